@@ -1,0 +1,58 @@
+#pragma once
+// The term printer and formatted output.
+//
+// print(): operators in operator notation, atoms unquoted, blanks only where two tokens
+// would otherwise run together, and the portray hook tried first on every subterm.
+// writeq(): the same with atoms quoted where needed so that reading gives the term back.
+// write(): like print without the portray hook.
+// Variables print as _G123 (unique per variable).
+//
+// format(): the directives ~p ~w ~a ~d ~q ~s ~e ~f ~g ~NF ~n ~N| ~N+ ~c ~i ~* ~~ over a
+// list of arguments. Column stops count from the start of the current output line, so an
+// Out tracks the column of what it has written.
+
+#include "term/term.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace term {
+
+// Portray hook: return true after writing t yourself (to out), false to print normally.
+using PortrayHook = std::function<bool(const Term& t, std::string& out)>;
+void set_portray_hook(PortrayHook hook);
+
+std::string print_to_string(const Term& t);
+std::string write_to_string(const Term& t);
+std::string writeq_to_string(const Term& t);
+
+// An output channel that remembers its column (for ~N| and ~N+).
+class Out {
+public:
+  explicit Out(std::FILE* f) : f_(f) {}
+  void put(std::string_view s);
+  int column() const { return column_; }
+  void flush() { std::fflush(f_); }
+  std::FILE* file() const { return f_; }
+private:
+  std::FILE* f_;
+  int column_ = 0;
+};
+Out& out_stdout();
+Out& out_stderr();
+
+// Formats into a string (column counting starts at start_column).
+std::string format_to_string(std::string_view fmt, const std::vector<Term>& args, int start_column = 0);
+// Formats onto an Out channel. Throws format errors as term::Error.
+void format(Out& out, std::string_view fmt, const std::vector<Term>& args = {});
+inline void format(std::string_view fmt, const std::vector<Term>& args = {}) { format(out_stdout(), fmt, args); }
+
+// print/1 onto stdout.
+void print(const Term& t);
+
+// Clause listing layout (portray_clause/listing style): one clause, variables named A, B...
+std::string portray_clause_to_string(const Term& clause);
+
+}  // namespace term

@@ -1,0 +1,49 @@
+#pragma once
+// The trail: every binding, attribute change and registered undo action is recorded here
+// before it is made, so that undo_to(mark) restores the state as it was at the mark.
+//
+// A Trial is the C++ form of "run this goal and then backtrack": construct it, do the
+// work, and the destructor undoes everything since its construction unless commit() was
+// called. commit() keeps the changes, and they stay on the trail, so an enclosing trial
+// still undoes them (the form of once/1 inside a trial).
+//
+// Undo actions run in reverse order of recording. The trail is global and
+// single-threaded, like the rest of the logic.
+
+#include <cstddef>
+#include <functional>
+#include <utility>
+
+namespace term {
+
+using Mark = size_t;
+
+Mark trail_mark();
+void undo_to(Mark m);
+
+// Registers an action that undo_to() runs when it passes this point.
+void trail_push_undo(std::function<void()> undo);
+
+// Sets slot to value and records the old value for undo.
+template <class T>
+void trailed_set(T& slot, T value) {
+  T old = std::move(slot);
+  slot = std::move(value);
+  trail_push_undo([&slot, old = std::move(old)]() mutable { slot = std::move(old); });
+}
+
+class Trial {
+public:
+  Trial() : mark_(trail_mark()) {}
+  ~Trial() { if (!committed_) undo_to(mark_); }
+  Trial(const Trial&) = delete;
+  Trial& operator=(const Trial&) = delete;
+  void commit() { committed_ = true; }
+  void undo() { undo_to(mark_); }  // undo now; the trial stays usable
+  Mark mark() const { return mark_; }
+private:
+  Mark mark_;
+  bool committed_ = false;
+};
+
+}  // namespace term

@@ -1,0 +1,111 @@
+#pragma once
+// Clause input and the run's clause table.
+//
+// load_input() reads a file of constrained Horn clauses into the tables below: every
+// clause body is flattened, negations are pushed inward in integer form, the body is put
+// into disjunctive normal form and every disjunct becomes one clause entry whose body is
+// split into linear constraints and queries (predicate atoms). preds/3 (abstraction
+// predicates) and dwf/4 (relations asked for well-foundedness) are filled from the file.
+//
+// Invariant: every stored entry has variables of its own; nothing outside the entry
+// shares them. Read an entry through fresh() before unifying or binding anything in it;
+// store through stored() (both copy with fresh variables).
+//
+// This module reads and fills the tables; the preprocessor rewrites the clause table, the
+// fixpoint engine and refinement read it, refinement extends preds/3.
+
+#include "term/table.h"
+#include "term/term.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace checker {
+
+using term::Term;
+
+// tc(Name, Constraints, Queries, HeadSymbol, HeadArgs).
+struct Clause {
+  Term name;                     // atomic: an integer (numbered clause) or an atom
+  std::vector<Term> constraints; // comparisons
+  std::vector<Term> queries;     // predicate atoms, in body order
+  term::Atom symbol;             // head functor name (false for the error clause)
+  std::vector<Term> head_args;
+};
+
+// preds(Symbol, Args, Predicates). Symbol is an atom, or an unbound variable for an entry
+// that serves every symbol whose atoms have as many arguments (option -nopredpc).
+struct Preds {
+  Term symbol;
+  std::vector<Term> args;
+  std::vector<Term> preds;
+};
+
+// dwf(Symbol, Args, FirstHalf, SecondHalf).
+struct Dwf {
+  term::Atom symbol;
+  std::vector<Term> args, first, second;
+};
+
+// tc(Name, Body, Head): a clause as read, before translation.
+struct RawClause {
+  Term name;
+  std::vector<Term> body;
+  Term head;
+};
+
+term::Table<Clause>& tc_table();
+term::Table<RawClause>& tc3_table();
+term::Table<Preds>& preds_table();
+term::Table<Dwf>& dwf_table();
+
+// Copy of an entry with fresh variables (one renaming for all its fields).
+Clause fresh(const Clause& c);
+// The same copy; named for the direction "about to be stored".
+inline Clause stored(const Clause& c) { return fresh(c); }
+Preds fresh(const Preds& p);
+
+// Hashable key of a clause name (names are atomic terms).
+std::string name_key(const Term& name);
+
+// The first clause of the table with this name, as a fresh copy.
+std::optional<Clause> find_clause(const Term& name);
+// Its handle, for removal.
+std::optional<term::Table<Clause>::Handle> find_clause_handle(const Term& name);
+
+// The symbol of a query or head: its functor name. Throws a type error for a term that
+// is not callable (a variable or a number).
+term::Atom symbol_of(const Term& atom);
+// The arguments of an atom (empty for an atom without arguments).
+std::vector<Term> args_of(const Term& atom);
+// symbol(args...), or the bare symbol when args is empty.
+Term make_atom(term::Atom symbol, const std::vector<Term>& args);
+// The clause as a term tc(Name, Cs, Qs, Sym, Args) (for listings).
+Term clause_term(const Clause& c);
+
+// The predicate list of the first preds/3 entry that matches the symbol and the argument
+// terms, instantiated over those terms. nullopt when no entry matches.
+std::optional<std::vector<Term>> lookup_preds(term::Atom symbol, const std::vector<Term>& args);
+
+// Empties the input tables and sets the counter input_tc_count to 0.
+void clean_input();
+
+// What reading a file left to report: set when a term of a shape the checker does not
+// accept stopped the reading early (the text names the file, the line and the term).
+struct LoadReport {
+  std::optional<std::string> stopped_early;
+};
+
+// Reads the file into the tables (with the flag raw_input: the facts of tc/5, preds/3 and
+// dwf/4 in the file, nothing else). Throws term::Error when the file cannot be opened, on
+// a syntax error, on a dwf term of odd arity and on a clause that is not a Horn clause of
+// atoms (a head or query that is a variable or a number).
+LoadReport load_input(const std::string& file);
+
+// Treatment of one term: false when the term ends the reading.
+bool process_term(const Term& t);
+// Translation of tc/3 into tc/5.
+void process_tcs();
+
+}  // namespace checker

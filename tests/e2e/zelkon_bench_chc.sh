@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# zelkon on the Horn-clause problems of bench/chc: every verdict it prints must agree with
+# expected.tsv. A run without verdict (time-out, error) is allowed but counted and shown.
+# $1: build directory, $2: shared directory. ZELKON_TIMEOUT (seconds, default 20) and
+# ZELKON_JOBS (default 4) tune the run.
+set -u
+build=$1
+shared=$2
+zelkon=$build/checker/zelkon
+bench=$shared/bench/chc
+limit=${ZELKON_TIMEOUT:-20}
+jobs=${ZELKON_JOBS:-4}
+
+if [ ! -x "$zelkon" ]; then
+  echo "zelkon not built: $zelkon"
+  exit 1
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# One problem: runs zelkon in a directory of its own (it writes "counterexample" into the
+# working directory) and writes "name expected got status seconds" to $tmp/name.res.
+run_one() {
+  local name=$1 expected=$2 dir=$tmp/$1 start end rc got
+  mkdir -p "$dir"
+  start=$(date +%s.%N)
+  (cd "$dir" && timeout -k 2 "$limit" "$zelkon" "$bench/$name.pl" >out 2>err)
+  rc=$?
+  end=$(date +%s.%N)
+  if grep -qx 'Zelkon: program is correct' "$dir/out"; then got=correct
+  elif grep -qx 'Zelkon: program is not correct' "$dir/out"; then got=not-correct
+  elif [ "$rc" = 124 ] || [ "$rc" = 137 ]; then got=timeout
+  else got=error
+  fi
+  if [ "$got" = not-correct ] && [ ! -s "$dir/counterexample" ]; then got=not-correct-without-file; fi
+  printf '%s %s %s %s %.1f\n' "$name" "$expected" "$got" "$rc" "$(echo "$end - $start" | bc)" >"$tmp/$name.res"
+}
+export -f run_one
+export tmp zelkon bench limit
+
+tail -n +2 "$bench/expected.tsv" | xargs -P "$jobs" -n 2 bash -c 'run_one "$0" "$1"'
+
+fail=0 agree=0 none=0
+printf '%-60s %-12s %-12s %s\n' problem expected got seconds
+for res in "$tmp"/*.res; do
+  read -r name expected got rc secs <"$res"
+  printf '%-60s %-12s %-12s %s\n' "$name" "$expected" "$got" "$secs"
+  case $got in
+    correct | not-correct)
+      if [ "$got" = "$expected" ]; then agree=$((agree + 1)); else
+        echo "FAIL: $name: expected $expected, zelkon says $got"
+        fail=1
+      fi ;;
+    not-correct-without-file)
+      echo "FAIL: $name: verdict not correct but no file \"counterexample\""
+      fail=1 ;;
+    *)
+      none=$((none + 1))
+      if [ "$got" = error ]; then
+        echo "  no verdict (status $rc): $(head -c 300 "$tmp/$name/err" | tr '\n' ' ')"
+      fi ;;
+  esac
+done
+echo "agreeing verdicts: $agree, without verdict: $none"
+exit $fail

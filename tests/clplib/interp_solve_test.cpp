@@ -37,6 +37,31 @@ TEST(InterpSolve, NoRootFails) {
   EXPECT_FALSE(clplib::horn_solve(clauses_of("[clause([Y =< 5], q1(Y))]"), answer));
 }
 
+Term thrown_by_solve(const char* text) {
+  Term answer;
+  try {
+    clplib::horn_solve(clauses_of(text), answer);
+  } catch (const term::Error& e) {
+    return e.term();
+  }
+  return Term();
+}
+
+// A division by zero makes the posting fail without a certificate.
+TEST(InterpSolve, InfeasibleWithoutCertificateRaisesHornSolverFailed) {
+  Term e = thrown_by_solve("[clause([q1(X)], false), clause([X / 0 =< 1], q1(X))]");
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e.is_atom("horn_solver_failed")) << term::writeq_to_string(e);
+}
+
+// 0 =\= 0 is refuted with a disequality entry, which a node's sum cannot take.
+TEST(InterpSolve, DisequalityInANodeIsRejected) {
+  Term e = thrown_by_solve("[clause([q1(X)], false), clause([X - X =\\= 0], q1(X))]");
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(term::identical(e, term::parse_term("interpolate('Disequality not yet supported')")))
+      << term::writeq_to_string(e);
+}
+
 TEST(InterpSolve, CallerVariablesStayUnbound) {
   std::vector<Term> cs = clauses_of("[clause([X >= 1, q1(X)], false), clause([Y =< 0], q1(Y))]");
   Term before = Term::list(cs);

@@ -41,14 +41,11 @@ Term clause3(const Clause& c, const std::vector<Term>& body_atoms, const Term& h
   return Term::compound("clause", {list_of(c.constraints), list_of(body_atoms), head});
 }
 
-// Options whose code is not part of this build: the run ends with an existence error
-// that names the missing operation and the option.
-[[noreturn]] void not_available(const char* option, const char* procedure, int arity) {
-  Term pi = Term::compound("/", {Term::atom(procedure), Term::integer(arity)});
-  std::string why = std::string("option ") + option + " is not available: " + procedure + "/" +
-                    std::to_string(arity) + " is not implemented in this build";
-  term::throw_term(Term::compound("error", {Term::compound("existence_error", {Term::atom("procedure"), pi}),
-                                            Term::atom(why)}));
+// Options whose code is not part of this build end the run with an exception that says
+// so; the top level reports it and exits with status 1.
+[[noreturn]] void not_available(const char* option, const char* what) {
+  term::throw_term(Term::atom(std::string("option ") + option + " is not available: " + what +
+                              " are not implemented in this build"));
 }
 
 bool trivial(const Term& formula) {
@@ -203,16 +200,16 @@ bool refine(const Term& reach) {
   std::vector<Term> clauses;
   for (const Term& c : clplib::horn_explicate_updates(*unwound)) clauses.push_back(flatten_clause_body(c));
 
-  if (term::bb_flag("user", "compute_core")) not_available("-compute-core", "horn_compute_core", 2);
+  if (term::bb_flag("user", "compute_core")) not_available("-compute-core", "unsatisfiable cores");
 
   if (term::bb_flag("user", "horn_simplify")) {
     std::vector<Term> simplified;
     if (!clplib::simplify_tree_like_horn_clauses(Term::atom("false"), clauses, simplified)) return false;
     clauses = std::move(simplified);
   } else if (term::bb_flag("user", "horn_core_simplify")) {
-    not_available("-horn-core-simplify", "core_simplify_tree_like_horn_clauses", 3);
+    not_available("-horn-core-simplify", "core-based simplifiers");
   } else if (term::bb_flag("user", "horn_class_core_simplify")) {
-    not_available("-horn-class-core-simplify", "class_core_simplify_tree_like_horn_clauses", 3);
+    not_available("-horn-class-core-simplify", "core-based simplifiers");
   }
 
   if (term::bb_flag("user", "inc_horn_solve"))

@@ -85,22 +85,28 @@ TEST_F(RefineLoop, HornSimplifyStillRefines) {
 }
 
 TEST_F(RefineLoop, UnavailableOptionsEndTheRunWithAnError) {
-  struct Case { const char* flag; const char* procedure; };
-  const Case cases[] = {{"compute_core", "horn_compute_core"},
-                        {"horn_core_simplify", "core_simplify_tree_like_horn_clauses"},
-                        {"horn_class_core_simplify", "class_core_simplify_tree_like_horn_clauses"},
-                        {"inc_horn_solve", "inc_horn_solve"}};
-  for (const auto& c : cases) {
+  for (const char* flag : {"compute_core", "horn_core_simplify", "horn_class_core_simplify"}) {
     SetUp();
     long s3 = chain_states(5);
-    term::bb_put("user", c.flag, Term::integer(1));
+    term::bb_put("user", flag, Term::integer(1));
     Term e = error_of([&] { checker::refine(reach(s3)); });
-    ASSERT_TRUE(e) << c.flag;
-    Term err = e.deref();
-    ASSERT_TRUE(err.is("error", 2)) << term::writeq_to_string(err);
-    EXPECT_TRUE(err.arg(0).is("existence_error", 2)) << term::writeq_to_string(err);
-    EXPECT_NE(term::writeq_to_string(err).find(c.procedure), std::string::npos) << term::writeq_to_string(err);
+    ASSERT_TRUE(e) << flag;
+    std::string text = term::write_to_string(e);
+    EXPECT_NE(text.find("is not available"), std::string::npos) << text;
+    std::string option = "-" + std::string(flag);
+    for (char& ch : option) if (ch == '_') ch = '-';
+    EXPECT_NE(text.find(option), std::string::npos) << text;
   }
+}
+
+TEST_F(RefineLoop, IncHornEndsWithTheUndefinedProcedure) {
+  long s3 = chain_states(5);
+  term::bb_put("user", "inc_horn_solve", Term::integer(1));
+  Term e = error_of([&] { checker::refine(reach(s3)); });
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e.deref().is("error", 2) &&
+              term::identical(e.deref().arg(0), term::parse_term("existence_error(procedure, inc_horn_solve/2)")))
+      << term::writeq_to_string(e);
 }
 
 // The whole loop in a scratch directory: a real counterexample writes "counterexample"

@@ -110,6 +110,8 @@ public:
   bool same(const Term& o) const { return deref().p_ == o.deref().p_; }
   Cell* cell() const { return p_; }
   explicit Term(Cell* c);  // takes a reference
+  // Gives up the handle's reference without releasing it (for the term layer's own use).
+  Cell* detach() noexcept { Cell* c = p_; p_ = nullptr; return c; }
 
 private:
   Cell* p_;
@@ -123,5 +125,9 @@ inline Term I(long v) { return Term::integer(v); }
 // Atom of the list constructor: '[|]'. [] is the atom "[]".
 Atom cons_atom();
 Atom nil_atom();
+
+// Number of live cells other than atoms (debugging and tests: memory that a trial
+// allocated must be gone once the trial is undone and its terms are dropped).
+long live_cells();
 
 }  // namespace term

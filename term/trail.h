@@ -18,8 +18,17 @@ namespace term {
 
 using Mark = size_t;
 
+// A raw mark. Prefer Trial: while no Trial is open (and no raw mark was ever taken) the
+// trail does not record at all, so a long run outside trials does not grow it.
 Mark trail_mark();
 void undo_to(Mark m);
+// Number of entries on the trail (statistics and tests).
+size_t trail_size();
+
+namespace detail {
+Mark trial_open();
+void trial_close(Mark m, bool undo);
+}  // namespace detail
 
 // Registers an action that undo_to() runs when it passes this point.
 void trail_push_undo(std::function<void()> undo);
@@ -34,8 +43,8 @@ void trailed_set(T& slot, T value) {
 
 class Trial {
 public:
-  Trial() : mark_(trail_mark()) {}
-  ~Trial() { if (!committed_) undo_to(mark_); }
+  Trial() : mark_(detail::trial_open()) {}
+  ~Trial() { detail::trial_close(mark_, !committed_); }
   Trial(const Trial&) = delete;
   Trial& operator=(const Trial&) = delete;
   void commit() { committed_ = true; }

@@ -86,7 +86,9 @@ void trail_attr(VarCell* v, int slot, Attribute* old) {
 }
 
 Mark trail_mark() {
-  g_raw_marks = true;
+  // Inside a Trial the mark lives no longer than the trial; outside, it may be used at
+  // any later time, so from then on everything must be recorded.
+  if (g_open_trials == 0) g_raw_marks = true;
   return g_trail.size();
 }
 

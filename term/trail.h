@@ -18,8 +18,9 @@ namespace term {
 
 using Mark = size_t;
 
-// A raw mark. Prefer Trial: while no Trial is open (and no raw mark was ever taken) the
-// trail does not record at all, so a long run outside trials does not grow it.
+// A raw mark. Prefer Trial: while no Trial is open (and no raw mark was ever taken outside
+// a Trial) the trail does not record at all, so a long run outside trials does not grow
+// it. A raw mark taken inside a Trial is valid until that Trial ends.
 Mark trail_mark();
 void undo_to(Mark m);
 // Number of entries on the trail (statistics and tests).

@@ -1,0 +1,258 @@
+#include "checker/fixpoint.h"
+
+#include "clplib/clp_utils.h"
+#include "term/error.h"
+#include "term/ops.h"
+#include "term/printer.h"
+#include "term/table.h"
+#include "term/trail.h"
+#include "utils/profiling.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+namespace checker {
+
+using term::A;
+using term::Atom;
+using term::I;
+using term::mk;
+
+namespace {
+
+using WorkKey = std::tuple<std::string, uint32_t, long>;
+
+struct Engine {
+  // schedule/2: per producer clause, its consumers in table order.
+  std::unordered_map<std::string, std::vector<Term>> schedule;
+  std::vector<Term> seeds;
+  term::Table<WorkItem> worklist;
+  std::set<WorkKey> work_present;  // keys of the live worklist entries
+  std::map<Atom, term::Table<AbstractState>> states;
+  std::vector<AbstractParent> parents;  // the record of id k at k - 1
+  long count = 0;                       // abstract_query_count
+};
+
+Engine& engine() { static Engine e; return e; }
+
+const std::vector<Term> kNoConsumers;
+
+WorkKey work_key(const WorkItem& w) { return {name_key(w.name), w.trigger_symbol.id(), w.trigger_id}; }
+
+void add_work(const WorkItem& w) {
+  Engine& e = engine();
+  if (e.work_present.insert(work_key(w)).second) e.worklist.add(w);
+}
+
+// a is a subset of b; both strictly ascending.
+bool subset(const Cube& a, const Cube& b) { return std::includes(b.begin(), b.end(), a.begin(), a.end()); }
+
+Cube cube_of(const std::optional<std::vector<Term>>& preds) {
+  Cube cube;
+  if (!preds) return cube;
+  for (size_t i = 0; i < preds->size(); ++i)
+    if (clplib::entailed_constraint_once((*preds)[i])) cube.push_back(static_cast<int>(i + 1));
+  return cube;
+}
+
+struct Step {
+  const Clause& clause;
+  const WorkItem& item;
+  std::vector<std::optional<std::vector<Term>>> query_preds;
+  std::optional<std::vector<Term>> head_preds;
+  bool productive = false;
+};
+
+// Chooses a state for queries i.. (the last query varies fastest) and calls apply for
+// every whole combination.
+void concretize(Step& s, size_t i, std::vector<Term>& acc, std::vector<long>& ids,
+                const std::function<void()>& apply) {
+  if (i == s.clause.queries.size()) { apply(); return; }
+  Engine& e = engine();
+  Atom sym = symbol_of(s.clause.queries[i]);
+  auto& table = e.states[sym];
+  bool triggered = sym == s.item.trigger_symbol;
+  table.for_each([&](const AbstractState& st, const term::Table<AbstractState>::Handle&) {
+    if (triggered && st.id != s.item.trigger_id) return true;
+    size_t before = acc.size();
+    if (s.query_preds[i]) {
+      for (Term& p : concretize_cube(st.cube, *s.query_preds[i])) acc.push_back(std::move(p));
+    }
+    ids.push_back(st.id);
+    concretize(s, i + 1, acc, ids, apply);
+    ids.pop_back();
+    acc.resize(before);
+    return true;
+  });
+}
+
+}  // namespace
+
+void init_schedule() {
+  Engine& e = engine();
+  e.schedule.clear();
+  e.seeds.clear();
+  std::map<Atom, std::vector<Term>> by_symbol;  // map_symbol_to_tid/2
+  auto rows = tc_table().rows();
+  for (auto& c : rows) by_symbol[c.symbol].push_back(c.name);
+  std::set<std::pair<std::string, std::string>> present;
+  for (auto& c : rows) {
+    for (auto& q : c.queries) {
+      auto it = by_symbol.find(symbol_of(q));
+      if (it == by_symbol.end()) continue;
+      for (auto& p : it->second) {
+        if (present.insert({name_key(p), name_key(c.name)}).second) e.schedule[name_key(p)].push_back(c.name);
+      }
+    }
+  }
+  for (auto& c : rows) if (c.queries.empty()) e.seeds.push_back(c.name);
+}
+
+const std::vector<Term>& schedule_consumers(const Term& name) {
+  auto& s = engine().schedule;
+  auto it = s.find(name_key(name));
+  return it == s.end() ? kNoConsumers : it->second;
+}
+
+const std::vector<Term>& seed_schedule() { return engine().seeds; }
+
+void clean_algorithm() {
+  Engine& e = engine();
+  e.count = 0;
+  e.states.clear();
+  e.parents.clear();
+  e.worklist.clear();
+  e.work_present.clear();
+}
+
+const AbstractParent* abstract_parent(long id) {
+  auto& p = engine().parents;
+  if (id < 1 || id > static_cast<long>(p.size())) return nullptr;
+  return &p[static_cast<size_t>(id - 1)];
+}
+
+std::vector<AbstractState> abstract_states(Atom symbol) {
+  auto& s = engine().states;
+  auto it = s.find(symbol);
+  if (it == s.end()) return {};
+  return it->second.rows();
+}
+
+std::vector<WorkItem> worklist_items() { return engine().worklist.rows(); }
+
+std::vector<Term> concretize_cube(const Cube& cube, const std::vector<Term>& preds) {
+  std::vector<Term> out;
+  for (int pos : cube)
+    if (pos >= 1 && static_cast<size_t>(pos) <= preds.size()) out.push_back(preds[static_cast<size_t>(pos - 1)]);
+  return out;
+}
+
+Cube abstract_head(Atom symbol, const std::vector<Term>& args) { return cube_of(lookup_preds(symbol, args)); }
+
+void assert_abstract_query(Atom symbol, const Cube& cube, const std::vector<long>& parents, const Term& name) {
+  Engine& e = engine();
+  auto& table = e.states[symbol];
+  bool covered = false;
+  table.for_each([&](const AbstractState& st, const term::Table<AbstractState>::Handle& h) {
+    if (st.cube != cube && subset(cube, st.cube)) {
+      table.erase(h);
+      long dead = st.id;
+      e.worklist.erase_if([&](const WorkItem& w) {
+        if (w.trigger_symbol != symbol || w.trigger_id != dead) return false;
+        e.work_present.erase(work_key(w));
+        return true;
+      });
+    }
+    if (subset(st.cube, cube)) { covered = true; return false; }
+    return true;
+  });
+  if (covered) return;
+  long id = ++e.count;
+  table.add(AbstractState{symbol, cube, id});
+  e.parents.push_back(AbstractParent{id, parents, name});
+  if (symbol == Atom("false")) {
+    utils::pause_watch("assert_abstract");
+    term::throw_term(mk("counterexample", {mk("reach", {I(id)})}));
+  }
+  for (const Term& consumer : schedule_consumers(name)) add_work(WorkItem{consumer, symbol, id});
+}
+
+void abstract_check(long k) {
+  Engine& e = engine();
+  for (;; ++k) {
+    term::format("~p ", {I(k)});
+    bool productive = false;
+    e.worklist.for_each([&](const WorkItem& item, const term::Table<WorkItem>::Handle& h) {
+      // Entries removed by subsumption since the pass began are still applied.
+      if (e.worklist.alive(h)) {
+        e.worklist.erase(h);
+        e.work_present.erase(work_key(item));
+      }
+      auto clause = find_clause(item.name);
+      if (!clause) return true;
+      Step s{*clause, item, {}, {}, false};
+      // Instantiate the predicate lists before anything is posted on the clause's variables.
+      for (auto& q : clause->queries) s.query_preds.push_back(lookup_preds(symbol_of(q), args_of(q)));
+      s.head_preds = lookup_preds(clause->symbol, clause->head_args);
+      term::Trial trial;
+      if (!clplib::assert_constraint_once(Term::list(clause->constraints))) return true;
+      std::vector<Term> acc;
+      std::vector<long> ids;
+      utils::start_watch("concretize");
+      concretize(s, 0, acc, ids, [&] {
+        utils::pause_watch("concretize");
+        term::Trial combination;
+        if (!clplib::assert_constraint_once(Term::list(acc))) return;
+        productive = true;
+        utils::start_watch("abstract");
+        Cube cube = cube_of(s.head_preds);
+        utils::pause_watch("abstract");
+        utils::start_watch("assert_abstract");
+        assert_abstract_query(clause->symbol, cube, ids, clause->name);
+        utils::pause_watch("assert_abstract");
+      });
+      utils::pause_watch("concretize");
+      return true;
+    });
+    if (!productive) {
+      term::format("~n");
+      return;
+    }
+  }
+}
+
+bool abstract_check_refine(long n) {
+  Engine& e = engine();
+  for (;; ++n) {
+    clean_algorithm();
+    term::format("~nabstraction refinement iteration: ~p~n", {I(n)});
+    term::format("~p", {A("lfp iteration: ")});
+    for (const Term& seed : e.seeds) add_work(WorkItem{seed, Atom("dummy"), 0});
+    Term cex;
+    try {
+      abstract_check(0);
+      return true;
+    } catch (const term::Error& err) {
+      if (!err.term().deref().is("counterexample", 1)) throw;
+      cex = err.term().deref().arg(0);
+    }
+    term::format("~n");
+    if (refine(cex)) continue;
+    std::FILE* f = std::fopen("counterexample", "w");
+    if (!f) term::throw_term(mk("permission_error", {A("open"), A("source_sink"), A("counterexample")}));
+    term::Out out(f);
+    print_cex({cex.deref().arg(0).int_value().get_si()}, out);
+    out.flush();
+    std::fclose(f);
+    return false;
+  }
+}
+
+}  // namespace checker

@@ -1,0 +1,207 @@
+#include "checker/trim.h"
+
+#include "checker/input.h"
+#include "checker/preprocess.h"
+#include "term/blackboard.h"
+#include "term/error.h"
+#include "term/ops.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <optional>
+
+namespace checker {
+
+using term::Atom;
+using term::mk;
+
+namespace {
+
+struct QueryVars {
+  Atom symbol;
+  size_t arity;
+  std::vector<size_t> needed;  // kept positions, in their fixed order
+};
+
+std::vector<QueryVars>& query_vars() { static std::vector<QueryVars> q; return q; }
+
+// The first record of the symbol with this arity.
+std::optional<size_t> match(Atom symbol, size_t arity) {
+  auto& qv = query_vars();
+  for (size_t i = 0; i < qv.size(); ++i)
+    if (qv[i].symbol == symbol && qv[i].arity == arity) return i;
+  return std::nullopt;
+}
+
+[[noreturn]] void no_query_vars(Atom symbol) { term::throw_term(mk("no_query_vars", {Term::atom(symbol)})); }
+
+std::vector<Term> kept_args(const std::vector<Term>& args, const std::vector<size_t>& needed) {
+  std::vector<Term> out;
+  for (size_t p : needed) out.push_back(args[p]);
+  return out;
+}
+
+// An atom rewritten to its symbol's kept arguments.
+Term rewrite_query(const Term& q) {
+  Atom s = symbol_of(q);
+  std::vector<Term> args = args_of(q);
+  auto i = match(s, args.size());
+  if (!i) no_query_vars(s);
+  return make_atom(s, kept_args(args, query_vars()[*i].needed));
+}
+
+bool has_same(const std::vector<Term>& v, const Term& t) {
+  for (auto& x : v) if (x.same(t)) return true;
+  return false;
+}
+
+bool has_identical(const std::vector<Term>& v, const Term& t) {
+  for (auto& x : v) if (term::identical(x, t)) return true;
+  return false;
+}
+
+// a followed by the members of b not in a.
+std::vector<size_t> union_in_order(const std::vector<size_t>& a, const std::vector<size_t>& b) {
+  std::vector<size_t> out = a;
+  for (size_t x : b) if (std::find(out.begin(), out.end(), x) == out.end()) out.push_back(x);
+  return out;
+}
+
+void add_vars(const Term& t, std::vector<Term>& out) {
+  for (auto& v : term::term_variables(t)) out.push_back(v);
+}
+
+}  // namespace
+
+bool trim_clause_heads() {
+  auto& qv = query_vars();
+  qv.clear();
+  for (const Clause& c : tc_table().rows()) {
+    std::vector<Term> body = c.constraints;
+    body.insert(body.end(), c.queries.begin(), c.queries.end());
+    std::vector<Term> body_vars = term::term_variables(Term::list(body));
+    std::vector<size_t> used;
+    for (size_t i = c.head_args.size(); i-- > 0;) {
+      Term a = c.head_args[i].deref();
+      if (a.is_var() && has_same(body_vars, a)) used.push_back(i);
+    }
+    auto it = std::find_if(qv.begin(), qv.end(), [&](const QueryVars& q) { return q.symbol == c.symbol; });
+    if (it != qv.end()) {
+      if (it->arity != c.head_args.size()) no_query_vars(c.symbol);
+      std::vector<size_t> needed = union_in_order(it->needed, used);
+      qv.erase(it);
+      qv.push_back(QueryVars{c.symbol, c.head_args.size(), needed});
+    } else {
+      qv.push_back(QueryVars{c.symbol, c.head_args.size(), used});
+    }
+  }
+  tc_table().for_each([&](const Clause& row, const term::Table<Clause>::Handle& h) {
+    if (!tc_table().alive(h)) return true;
+    auto i = match(row.symbol, row.head_args.size());
+    if (!i) no_query_vars(row.symbol);
+    const auto& needed = qv[*i].needed;
+    Clause c = row;
+    if (needed.size() != row.head_args.size()) prectr_add();
+    c.head_args = kept_args(row.head_args, needed);
+    c.queries.clear();
+    for (auto& q : row.queries) c.queries.push_back(rewrite_query(q));
+    tc_table().erase(h);
+    tc_table().add(stored(c));
+    return true;
+  });
+  qv.clear();
+  return true;
+}
+
+bool dataflow_project() {
+  auto& qv = query_vars();
+  qv.clear();
+  std::deque<Atom> worklist;  // prec_worklist
+  auto on_worklist = [&](Atom s) { return std::find(worklist.begin(), worklist.end(), s) != worklist.end(); };
+  qv.push_back(QueryVars{Atom("false"), 0, {}});
+  worklist.push_back(Atom("false"));
+  for (const Dwf& d : dwf_table().rows()) {
+    std::vector<size_t> all;
+    for (size_t i = 0; i < d.args.size(); ++i) all.push_back(i);
+    qv.push_back(QueryVars{d.symbol, d.args.size(), all});
+    worklist.push_back(d.symbol);
+  }
+
+  bool examined = true;
+  while (examined) {
+    examined = false;
+    std::deque<Atom> pass;
+    pass.swap(worklist);
+    for (Atom s : pass) {
+      for (const Term& name : clauses_of_symbol(s)) {
+        auto clause = find_clause(name);
+        if (!clause) continue;
+        examined = true;
+        const Clause& c = *clause;
+        std::vector<Term> cv = term::term_variables(Term::list(c.constraints));
+        auto hi = match(s, c.head_args.size());
+        if (!hi) no_query_vars(s);
+        std::vector<Term> nh = kept_args(c.head_args, qv[*hi].needed);
+        for (size_t k = 0; k < c.queries.size(); ++k) {
+          Atom qs = symbol_of(c.queries[k]);
+          std::vector<Term> b = args_of(c.queries[k]);
+          std::vector<Term> old;
+          bool known = false;
+          if (auto i = match(qs, b.size())) {
+            old = kept_args(b, qv[*i].needed);
+            qv.erase(qv.begin() + static_cast<long>(*i));
+            known = true;
+          }
+          std::vector<Term> around;
+          for (auto& t : nh) add_vars(t, around);
+          for (size_t j = 0; j < c.queries.size(); ++j) if (j != k) add_vars(c.queries[j], around);
+          around.insert(around.end(), cv.begin(), cv.end());
+          around.insert(around.end(), old.begin(), old.end());
+          std::vector<size_t> needed;
+          std::vector<Term> n;
+          for (size_t j = b.size(); j-- > 0;) {
+            if (!has_identical(around, b[j])) continue;
+            needed.push_back(j);
+            if (!has_identical(n, b[j])) n.push_back(b[j]);
+          }
+          qv.push_back(QueryVars{qs, b.size(), needed});
+          bool grew = term::sort_unique(n).size() != term::sort_unique(old).size();
+          if (!known || (grew && !on_worklist(qs))) worklist.push_back(qs);
+        }
+      }
+    }
+  }
+
+  if (term::bb_flag("user", "no_pred_pc_partition")) {
+    std::map<size_t, std::vector<size_t>> by_arity;  // prec_vars
+    for (auto& q : qv) {
+      auto it = by_arity.find(q.arity);
+      if (it == by_arity.end()) by_arity[q.arity] = q.needed;
+      else it->second = union_in_order(q.needed, it->second);
+    }
+    for (auto& q : qv) q.needed = by_arity[q.arity];
+  }
+
+  tc_table().for_each([&](const Clause& row, const term::Table<Clause>::Handle& h) {
+    if (!tc_table().alive(h)) return true;
+    auto hi = match(row.symbol, row.head_args.size());
+    if (!hi) {
+      remove_clause(row.name);
+      prectr_add();
+      return true;
+    }
+    Clause c = fresh(row);
+    std::vector<Term> nh = kept_args(c.head_args, qv[*hi].needed);
+    std::vector<Term> qs;
+    for (auto& q : c.queries) qs.push_back(rewrite_query(q));
+    std::vector<Term> keep = nh;
+    keep.insert(keep.end(), qs.begin(), qs.end());
+    project_clause(term::term_variables(Term::list(keep)), c.name, c.constraints, qs, nh);
+    return true;
+  });
+  qv.clear();
+  return true;
+}
+
+}  // namespace checker

@@ -1,0 +1,184 @@
+// The fixpoint engine: schedule, passes and their progress line, subsumption, the
+// counterexample exception, and whole iterations on small clause sets.
+
+#include "input_fixture.h"
+
+#include "checker/fixpoint.h"
+#include "checker/input.h"
+#include "term/error.h"
+#include "term/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using checker_test::end_capture;
+using checker_test::load_text;
+using checker_test::start_capture;
+using term::Atom;
+
+class FixpointTest : public testing::Test {
+protected:
+  void SetUp() override { checker_test::install_engine_watches(); }
+};
+
+std::vector<std::string> names(const std::vector<term::Term>& v) {
+  std::vector<std::string> out;
+  for (auto& t : v) out.push_back(term::print_to_string(t));
+  return out;
+}
+
+const char* kCounter =
+    "p(X) :- X = 0.\n"
+    "p(Y) :- p(X), Y = X + 1.\n"
+    "false :- p(X), X + 1 =< 0.\n"
+    "preds(p, [X], [X >= 0]).\n";
+
+TEST_F(FixpointTest, ScheduleAndSeeds) {
+  load_text(kCounter);
+  checker::init_schedule();
+  EXPECT_EQ(names(checker::schedule_consumers(term::I(1))), (std::vector<std::string>{"2", "3"}));
+  EXPECT_EQ(names(checker::schedule_consumers(term::I(2))), (std::vector<std::string>{"2", "3"}));
+  EXPECT_TRUE(checker::schedule_consumers(term::I(3)).empty());
+  EXPECT_EQ(names(checker::seed_schedule()), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(FixpointTest, ScheduleHasEachPairOnce) {
+  load_text("p(X) :- X = 0.\np(X) :- X = 1.\nfalse :- p(X), p(Y), X = Y.\n");
+  checker::init_schedule();
+  EXPECT_EQ(names(checker::schedule_consumers(term::I(1))), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(names(checker::schedule_consumers(term::I(2))), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(names(checker::seed_schedule()), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(FixpointTest, CounterExampleFromTheDescriptionSucceedsInThreePasses) {
+  load_text(kCounter);
+  checker::init_schedule();
+  start_capture();
+  bool ok = checker::abstract_check_refine(0);
+  std::string out = end_capture();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(out, "\nabstraction refinement iteration: 0\nlfp iteration: 0 1 2 \n");
+  auto states = checker::abstract_states(Atom("p"));
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].cube, (checker::Cube{1}));
+  EXPECT_EQ(states[0].id, 1);
+  EXPECT_TRUE(checker::abstract_states(Atom("false")).empty());
+  const auto* rec = checker::abstract_parent(1);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_TRUE(rec->parents.empty());
+  EXPECT_TRUE(rec->clause_name.is_int());
+}
+
+TEST_F(FixpointTest, NoSeedMeansOnePassAndSuccess) {
+  load_text("p(X) :- p(Y), X = Y.\nfalse :- p(X).\n");
+  checker::init_schedule();
+  start_capture();
+  bool ok = checker::abstract_check_refine(3);
+  EXPECT_EQ(end_capture(), "\nabstraction refinement iteration: 3\nlfp iteration: 0 \n");
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(FixpointTest, StoringAFalseStateRaisesTheCounterexample) {
+  load_text("false :- X = 1.\n");
+  checker::init_schedule();
+  checker::clean_algorithm();
+  start_capture();
+  try {
+    checker::assert_abstract_query(Atom("false"), {}, {}, term::I(1));
+    ADD_FAILURE() << "no counterexample";
+  } catch (const term::Error& e) {
+    EXPECT_EQ(term::print_to_string(e.term()), "counterexample(reach(1))");
+  }
+  end_capture();
+  const auto* rec = checker::abstract_parent(1);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_TRUE(rec->parents.empty());
+}
+
+TEST_F(FixpointTest, RealCounterexampleWritesTheFile) {
+  char tmpl[] = "/tmp/zelkon_cexXXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(tmpl), 0);
+  load_text("p(X) :- X = 0.\np(Y) :- p(X), Y = X + 1.\nfalse :- p(X), X = 0.\n");
+  checker::init_schedule();
+  start_capture();
+  bool ok = checker::abstract_check_refine(0);
+  std::string out = end_capture();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(out, "\nabstraction refinement iteration: 0\nlfp iteration: 0 1 \n");
+  std::ifstream f("counterexample");
+  std::stringstream ss;
+  ss << f.rdbuf();
+  EXPECT_EQ(ss.str(), "2: from([1]) by trans(3)\n1: from([]) by trans(1)\n");
+  ASSERT_EQ(chdir(old), 0);
+}
+
+TEST_F(FixpointTest, SubsumptionRemovesCoveredStatesAndTheirWork) {
+  load_text("p(X) :- X = 0.\nfalse :- p(X), X = 7.\npreds(p, [X], [X >= 0, X =< 0, X >= 5]).\n");
+  checker::init_schedule();
+  checker::clean_algorithm();
+  Atom p("p");
+  checker::assert_abstract_query(p, {1, 2}, {}, term::I(1));  // id 1, schedules clause 2
+  EXPECT_EQ(checker::worklist_items().size(), 1u);
+  checker::assert_abstract_query(p, {1, 2}, {}, term::I(1));  // covered: nothing
+  EXPECT_EQ(checker::abstract_states(p).size(), 1u);
+  checker::assert_abstract_query(p, {1}, {}, term::I(1));  // strict subset: replaces id 1
+  auto states = checker::abstract_states(p);
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0].cube, (checker::Cube{1}));
+  EXPECT_EQ(states[0].id, 2);
+  auto work = checker::worklist_items();
+  ASSERT_EQ(work.size(), 1u);
+  EXPECT_EQ(work[0].trigger_id, 2);
+  checker::assert_abstract_query(p, {3}, {}, term::I(1));  // incomparable: both stay
+  EXPECT_EQ(checker::abstract_states(p).size(), 2u);
+  // The record of a removed state stays.
+  EXPECT_NE(checker::abstract_parent(1), nullptr);
+}
+
+TEST_F(FixpointTest, SymbolWithoutPredicatesHasOneState) {
+  load_text("p(X) :- X = 0.\np(Y) :- p(X), Y = X + 1.\nfalse :- p(X), X + 1 =< 0.\n");
+  checker::init_schedule();
+  start_capture();
+  // Without predicates the abstraction of p is true, so false is reachable abstractly;
+  // run only the passes and look at the states.
+  checker::clean_algorithm();
+  EXPECT_EQ(checker::abstract_head(Atom("p"), {term::Term::var()}), checker::Cube{});
+  checker::assert_abstract_query(Atom("p"), {}, {}, term::I(1));
+  checker::assert_abstract_query(Atom("p"), {}, {1}, term::I(2));
+  end_capture();
+  EXPECT_EQ(checker::abstract_states(Atom("p")).size(), 1u);
+}
+
+TEST_F(FixpointTest, TriggeringSymbolBindsEveryQueryOfIt) {
+  // q(X, Y) from two p states: the trigger binds both p queries to the new state, so only
+  // the pairs (s, s) are combined in the pass after each new state.
+  load_text(
+      "p(X) :- X = 0.\n"
+      "p(X) :- X = 1.\n"
+      "q(X, Y) :- p(X), p(Y).\n"
+      "preds(p, [X], [X =< 0, X >= 1]).\n"
+      "preds(q, [X, Y], [X = Y]).\n");
+  checker::init_schedule();
+  start_capture();
+  EXPECT_TRUE(checker::abstract_check_refine(0));
+  end_capture();
+  auto q = checker::abstract_states(Atom("q"));
+  ASSERT_EQ(q.size(), 1u);
+  EXPECT_EQ(q[0].cube, (checker::Cube{1}));
+}
+
+TEST_F(FixpointTest, ConcretizeCubeTakesThePositions) {
+  std::vector<term::Term> preds = {term::A("a"), term::A("b"), term::A("c")};
+  EXPECT_EQ(names(checker::concretize_cube({1, 3}, preds)), (std::vector<std::string>{"a", "c"}));
+  EXPECT_TRUE(checker::concretize_cube({}, preds).empty());
+}
+
+}  // namespace

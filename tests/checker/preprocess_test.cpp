@@ -1,0 +1,205 @@
+// The preprocessor: report lines, dependency tables, and each step on small clause sets.
+
+#include "input_fixture.h"
+
+#include "checker/input.h"
+#include "checker/preprocess.h"
+#include "checker/trim.h"
+#include "term/blackboard.h"
+#include "term/error.h"
+#include "term/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+using checker_test::end_capture;
+using checker_test::load_text;
+using checker_test::start_capture;
+using checker_test::table_text;
+
+class PreprocessTest : public testing::Test {
+protected:
+  void SetUp() override {
+    checker_test::install_engine_watches();
+    term::bb_delete("user", "no_pred_pc_partition");
+    term::bb_delete("user", "houdini");
+  }
+  void TearDown() override {
+    term::bb_delete("user", "no_pred_pc_partition");
+    term::bb_delete("user", "houdini");
+    checker::clear_dependency_tables();
+  }
+  // Runs one step with fresh dependency tables; returns its change count.
+  long step(const char* name, bool (*fn)()) {
+    checker::clear_dependency_tables();
+    checker::build_dependency_tables();
+    start_capture();
+    checker::run_step(name, fn);
+    std::string out = end_capture();
+    std::smatch m;
+    std::string pat = std::string("\\[preprocessor\\] ") + name + ": (\\d+)  \\(\\d+ msec\\)\t\\[(\\d+) clauses\\]\n";
+    EXPECT_TRUE(std::regex_match(out, m, std::regex(pat))) << out;
+    return m.size() > 1 ? std::stol(m[1]) : -1;
+  }
+  std::string run_all() {
+    start_capture();
+    checker::preprocess();
+    return end_capture();
+  }
+};
+
+std::vector<std::string> report_steps(const std::string& out) {
+  std::vector<std::string> steps;
+  std::regex line("\\[preprocessor\\] (\\w+): 0  \\(\\d+ msec\\)\t\\[0 clauses\\]");
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+    steps.push_back((*it)[1]);
+  return steps;
+}
+
+TEST_F(PreprocessTest, EmptyTableReportsEveryStep) {
+  checker::clean_input();
+  std::string out = run_all();
+  EXPECT_EQ(out.front(), '\n');
+  EXPECT_EQ(report_steps(out),
+            (std::vector<std::string>{"remove_assignments", "remove_trivially_false", "inline_single_clauses",
+                                      "remove_unused_clauses", "trim_clause_heads", "simple_project",
+                                      "dataflow_project", "loop_resolution", "remove_duplicated_qs",
+                                      "remove_subsumed_clauses", "remove_updates"}));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 12);
+
+  term::bb_put("user", "no_pred_pc_partition", term::I(1));
+  out = run_all();
+  EXPECT_EQ(report_steps(out).size(), 10u);
+  EXPECT_EQ(out.find("trim_clause_heads"), std::string::npos);
+}
+
+TEST_F(PreprocessTest, HoudiniIsReportedAsUnavailable) {
+  checker::clean_input();
+  term::bb_put("user", "houdini", term::I(1));
+  start_capture();
+  EXPECT_THROW(checker::preprocess(), term::Error);
+  end_capture();
+}
+
+TEST_F(PreprocessTest, RemoveAssignmentsUnifiesVariableEquations) {
+  load_text("h(X, Y) :- X = Y, Y >= 0, Z = W, W =< X.\nfalse :- h(A, B), A = 3.\n");
+  EXPECT_EQ(step("remove_assignments", checker::remove_assignments), 2);
+  EXPECT_EQ(table_text(), "tc(1,[A=<B,B>=0],[],h,[B,B])\ntc(2,[A=3],[h(A,B)],false,[])\n");
+}
+
+TEST_F(PreprocessTest, RemoveTriviallyFalseDropsWhatCannotFire) {
+  load_text("p(X) :- q(X).\nfalse :- p(X).\nr(X) :- X = 1.\nfalse :- r(X).\n");
+  EXPECT_EQ(step("remove_trivially_false", checker::remove_trivially_false), 2);
+  EXPECT_EQ(table_text(), "tc(3,[A=1],[],r,[A])\ntc(4,[],[r(A)],false,[])\n");
+}
+
+TEST_F(PreprocessTest, InlineSingleClauses) {
+  load_text("p(X) :- X = 1, q(X).\nq(Y) :- Y >= 0.\nfalse :- p(Z), Z >= 2.\n");
+  EXPECT_EQ(step("inline_single_clauses", checker::inline_single_clauses), 2);
+  // p and q each have one clause: q is inlined into p, and p into false in the same
+  // pass (the entry of p as it stands when false is visited: already with q inlined).
+  EXPECT_EQ(table_text(),
+            "tc(1,[A>=0,A=1],[],p,[A])\n"
+            "tc(2,[A>=0],[],q,[A])\n"
+            "tc(3,[A=1,A>=0,A>=2],[],false,[])\n");
+  EXPECT_EQ(step("remove_unused_clauses", checker::remove_unused_clauses), 2);
+  EXPECT_EQ(table_text(), "tc(3,[A=1,A>=0,A>=2],[],false,[])\n");
+}
+
+TEST_F(PreprocessTest, InlineNeedsAtMostTenUsers) {
+  for (int users : {10, 11}) {
+    SCOPED_TRACE(users);
+    std::string text = "p(X) :- X >= 0.\n";
+    for (int i = 0; i < users; ++i) text += "false :- p(X), X = " + std::to_string(i) + ".\n";
+    load_text(text);
+    long n = step("inline_single_clauses", checker::inline_single_clauses);
+    EXPECT_EQ(n, users <= 10 ? users : 0);
+  }
+}
+
+TEST_F(PreprocessTest, RecursiveClauseIsNotInlinedAndLoopResolutionDropsSelfLoops) {
+  load_text("h(X) :- h(X), X >= 0.\nfalse :- h(Y).\ng(X) :- X = 0.\nfalse :- g(X).\n");
+  EXPECT_EQ(step("inline_single_clauses", checker::inline_single_clauses), 1);  // only g
+  load_text("h(X) :- h(X), X >= 0.\nfalse :- h(Y).\ng(X) :- X = 0.\nfalse :- g(X).\n");
+  EXPECT_EQ(step("loop_resolution", checker::loop_resolution), 2);
+  EXPECT_EQ(table_text(), "tc(3,[A=0],[],g,[A])\ntc(4,[],[g(A)],false,[])\n");
+}
+
+TEST_F(PreprocessTest, RemoveUnusedKeepsFalseAndDwfSymbols) {
+  load_text("dwf(r(A, B)).\nr(X, Y) :- X >= Y.\nu(X) :- X = 1.\nfalse :- X = 1.\n");
+  EXPECT_EQ(step("remove_unused_clauses", checker::remove_unused_clauses), 1);
+  EXPECT_EQ(table_text(), "tc(1,[A>=B],[],r,[A,B])\ntc(3,[A=1],[],false,[])\n");
+}
+
+TEST_F(PreprocessTest, SimpleProjectEliminatesLocalsAndDropsUnsatisfiable) {
+  load_text("p(X) :- X = Y + 1, Y >= 0.\nq(X) :- X >= 1, X =< 0.\nfalse :- q(X).\nfalse :- p(X).\n");
+  step("simple_project", checker::simple_project);
+  std::string t = table_text();
+  EXPECT_EQ(t.find("tc(2,"), std::string::npos) << t;
+  EXPECT_EQ(t.find("tc(3,"), std::string::npos) << t;
+  EXPECT_NE(t.find("tc(4,[],[p(A)],false,[])"), std::string::npos) << t;
+  // p's constraint is over X alone now.
+  for (auto& c : checker::tc_table().rows()) {
+    if (c.symbol != term::Atom("p")) continue;
+    auto vars = term::term_variables(term::Term::list(c.constraints));
+    ASSERT_EQ(vars.size(), 1u);
+    EXPECT_TRUE(vars[0].same(c.head_args[0]));
+  }
+}
+
+TEST_F(PreprocessTest, RemoveDuplicatedQueries) {
+  load_text("p(X) :- X = 0.\nfalse :- p(X), p(X), p(Y).\nfalse :- p(X), p(Y).\n");
+  EXPECT_EQ(step("remove_duplicated_qs", checker::remove_duplicated_qs), 1);
+  EXPECT_EQ(table_text(), "tc(1,[A=0],[],p,[A])\ntc(3,[],[p(A),p(B)],false,[])\ntc(2,[],[p(A),p(B)],false,[])\n");
+}
+
+TEST_F(PreprocessTest, RemoveSubsumedClauses) {
+  load_text("p(X) :- X >= 0, q(X).\np(Y) :- Y >= 1, q(Y).\nq(X) :- X = 5.\nfalse :- p(X).\n");
+  EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 1);
+  EXPECT_EQ(table_text(), "tc(1,[A>=0],[q(A)],p,[A])\ntc(3,[A=5],[],q,[A])\ntc(4,[],[p(A)],false,[])\n");
+  // Same constraints, one extra query: the clause with the extra query goes.
+  load_text("p(X) :- X >= 0, q(X), r(X).\np(Y) :- Y >= 0, q(Y).\nq(X) :- X = 5.\nr(X) :- X = 5.\nfalse :- p(X).\n");
+  EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 1);
+  EXPECT_EQ(table_text().find("tc(1,"), std::string::npos);
+  // Repeated head variables become equations: p(X, X) is subsumed by p(X, Y).
+  load_text("p(X, Y) :- X >= 0.\np(X, X) :- X >= 0.\nfalse :- p(X, Y).\n");
+  EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 1);
+  EXPECT_EQ(table_text().find("tc(2,"), std::string::npos);
+  // Incomparable constraints: nothing goes.
+  load_text("p(X) :- X >= 0.\np(X) :- X =< 0.\nfalse :- p(X).\n");
+  EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 0);
+}
+
+TEST_F(PreprocessTest, RemoveUpdatesSubstitutesDefinitions) {
+  load_text("p(X, Y) :- X = Y + 1, Y >= 0, q(X).\nq(Z) :- Z = 0.\nr(X) :- X = X + 1.\n");
+  EXPECT_EQ(step("remove_updates", checker::remove_updates), 2);
+  EXPECT_EQ(table_text(), "tc(1,[A>=0],[q(A+1)],p,[A+1,A])\ntc(2,[],[],q,[0])\ntc(3,[A=A+1],[],r,[A])\n");
+}
+
+TEST_F(PreprocessTest, DropSubtreeFollowsEmptiedSymbols) {
+  load_text("q(X) :- X = 0.\np(X) :- q(X).\nfalse :- p(X).\nfalse :- q(X), X >= 3.\n");
+  checker::clear_dependency_tables();
+  checker::build_dependency_tables();
+  EXPECT_EQ(checker::query_num_users(term::Atom("q")), 2);
+  EXPECT_EQ(checker::query_num_users(term::Atom("p")), 1);
+  EXPECT_TRUE(checker::drop_subtree(term::I(1)));
+  EXPECT_TRUE(checker::tc_table().empty()) << table_text();
+  EXPECT_FALSE(checker::drop_subtree(term::I(1)));
+  EXPECT_THROW(checker::remove_clause(term::I(1)), term::Error);
+}
+
+TEST_F(PreprocessTest, WholePreprocessorOnACounter) {
+  load_text(
+      "p(X) :- X = 0.\n"
+      "p(Y) :- p(X), Y = X + 1, Z = Y.\n"
+      "false :- p(X), X + 1 =< 0.\n");
+  std::string out = run_all();
+  std::regex line("\\[preprocessor\\] \\w+: \\d+  \\(\\d+ msec\\)\t\\[\\d+ clauses\\]\n");
+  EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), line), std::sregex_iterator()), 11) << out;
+  EXPECT_EQ(checker::tc_table().size(), 3u) << table_text();
+}
+
+}  // namespace

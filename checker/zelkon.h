@@ -1,0 +1,64 @@
+#pragma once
+// The driver of zelkon: banner and argument echo, the option table, the initialisation
+// of a run (input tables, stopwatches, reading the input) and the order of the run
+// (preprocessing, schedule, abstraction refinement, verdict, stopwatch table).
+//
+// The work of each step lies elsewhere: clause input, preprocessor and fixpoint engine
+// are reached through CheckSteps. The driver never exits the process: a halt is a thrown
+// utils::Halt, an error a thrown term::Error; main() turns both into the exit status.
+
+#include "term/table.h"
+#include "utils/cmd_line_parsing.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace checker {
+
+// The steps of a run that other modules of the checker provide. Each returns false where
+// the step can fail; errors are thrown.
+struct CheckSteps {
+  std::function<void()> clean_input;                  // empties the input tables
+  std::function<bool(const std::string&)> load_input;  // reads the input file into them
+  std::function<bool()> preprocess;
+  std::function<void()> list_clause_table;            // debug listing of tc/3 and tc/5
+  std::function<bool()> init_schedule;
+  std::function<bool(long)> abstract_check_refine;    // true: safe; false: counterexample
+};
+
+// The steps the driver runs. Starts out as the checker's own; tests may replace them.
+CheckSteps& check_steps();
+
+// The whole run on the command-line arguments (without the program name): prints the
+// banner and the argument list, then runs zelkon_start. False when the run fails.
+bool runtime_entry(const std::vector<std::string>& args);
+
+// Parses the options; with exactly one file name runs init then check, else reports the
+// missing file and halts with the help text.
+bool zelkon_start(const std::vector<std::string>& args);
+
+// The option specification of zelkon, in help-text order.
+const std::vector<utils::OptionSpec>& zelkon_options();
+
+// Clears the input tables, installs the 25 stopwatches, reads the input file.
+bool init(const std::string& file);
+
+// Preprocessing, schedule, abstraction refinement, verdict and stopwatch table. Fails
+// only when preprocessing or the schedule fails.
+bool check();
+
+// Prints the help text with program name zelkon and halts with status 0.
+[[noreturn]] void print_help_halt();
+
+// When the option flag key of module user is 1, succeeds at once; else runs goal.
+bool if_not_flag(std::string_view key, const std::function<bool()>& goal);
+
+// Removes every entry of each table.
+template <class... Rows>
+void clean(term::Table<Rows>&... tables) {
+  (tables.clear(), ...);
+}
+
+}  // namespace checker

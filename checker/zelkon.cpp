@@ -1,6 +1,8 @@
 #include "checker/zelkon.h"
 
+#include "checker/fixpoint.h"
 #include "checker/input.h"
+#include "checker/preprocess.h"
 #include "clplib/horn_utils.h"
 #include "term/blackboard.h"
 #include "term/error.h"
@@ -15,12 +17,7 @@ namespace {
 
 // ---------------------------------------------------------------------------------------
 // Wiring of the run's steps: the one place where the driver meets the clause input, the
-// preprocessor and the fixpoint engine. A step whose module is not part of the checker
-// yet reports itself as an unknown procedure, so a run stops there with an error instead
-// of pretending to check.
-[[noreturn]] void missing_step(std::string_view name, long arity) {
-  term::throw_existence_error("procedure", term::mk("/", {term::Term::atom(name), term::Term::integer(arity)}));
-}
+// preprocessor and the fixpoint engine.
 
 // The clause tables tc/3 and tc/5 in clause-listing layout, each followed by a blank line.
 void list_clause_table() {
@@ -34,15 +31,21 @@ void list_clause_table() {
 
 CheckSteps checker_steps() {
   CheckSteps s;
-  s.clean_input = [] { clean_input(); };
+  s.clean_input = clean_input;
   s.load_input = [](const std::string& file) {
     load_input(file);
     return true;
   };
-  s.preprocess = []() -> bool { missing_step("preprocess", 0); };
+  s.preprocess = [] {
+    preprocess();
+    return true;
+  };
   s.list_clause_table = list_clause_table;
-  s.init_schedule = []() -> bool { missing_step("init_schedule", 0); };
-  s.abstract_check_refine = [](long) -> bool { missing_step("abstract_check_refine", 1); };
+  s.init_schedule = [] {
+    init_schedule();
+    return true;
+  };
+  s.abstract_check_refine = abstract_check_refine;
   return s;
 }
 // ---------------------------------------------------------------------------------------

@@ -1,0 +1,31 @@
+#include "frontend/CilUtils.h"
+
+namespace frontend {
+
+std::vector<cil::FundecPtr> fundecs_of_file(const cil::file& f) {
+  std::vector<cil::FundecPtr> r;
+  for (auto it = f.globals.rbegin(); it != f.globals.rend(); ++it)
+    if ((*it)->kind == cil::GlobalKind::GFun) r.push_back((*it)->fd);
+  return r;
+}
+
+std::vector<cil::VarinfoPtr> vars_of_file(const cil::file& f) {
+  std::vector<cil::VarinfoPtr> r;
+  for (auto it = f.globals.rbegin(); it != f.globals.rend(); ++it)
+    if ((*it)->kind == cil::GlobalKind::GVar) r.push_back((*it)->var);
+  return r;
+}
+
+bool is_scalar_or_ptr(const cil::TypPtr& t) {
+  switch (cil::unrollType(t)->kind) {
+    case cil::TypKind::TInt:
+    case cil::TypKind::TFloat:
+    case cil::TypKind::TPtr:
+    case cil::TypKind::TEnum:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace frontend

@@ -1,0 +1,19 @@
+#pragma once
+// Small queries over the intermediate language shared by the front-end's passes and the
+// rule-file writer: the function and variable definitions of a file and the type test
+// for globals that can carry a state variable.
+
+#include "frontend/cil/cil.h"
+
+#include <vector>
+
+namespace frontend {
+
+// The function definitions of the file, in reverse file order.
+std::vector<cil::FundecPtr> fundecs_of_file(const cil::file& f);
+// The global variable definitions of the file (not extern declarations), in reverse file order.
+std::vector<cil::VarinfoPtr> vars_of_file(const cil::file& f);
+// After resolving type names: an integer, floating-point, pointer or enumeration type.
+bool is_scalar_or_ptr(const cil::TypPtr& t);
+
+}  // namespace frontend

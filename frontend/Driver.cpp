@@ -1,0 +1,93 @@
+#include "frontend/Driver.h"
+
+#include "frontend/CilToDRUX.h"
+#include "frontend/CmdLine.h"
+#include "frontend/Failure.h"
+#include "frontend/FilterGlobals.h"
+#include "frontend/Globals.h"
+#include "frontend/NumPtr.h"
+#include "frontend/Pipeline.h"
+#include "frontend/cil/cil.h"
+
+#include <clang/Basic/Version.inc>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+namespace frontend {
+
+std::string banner() {
+  return std::string("Using CIL ") + cil::cilVersion + "\n" +
+         "C intermediate language of the drux tool chain, lowered from Clang's syntax trees.\n"
+         "C parser library: Clang " CLANG_VERSION_STRING " (LLVM project), target i386-pc-linux-gnu.\n"
+         "\n";
+}
+
+namespace {
+
+std::unique_ptr<std::ofstream> open_output(const std::string& name) {
+  auto o = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
+  if (!*o) throw Failure(name + ": " + std::strerror(errno));
+  return o;
+}
+
+// The mode's work; `output` is set as soon as the output file is open so that the caller
+// can flush it on failure.
+void run(const CmdLine& cl, std::ostream& out, std::unique_ptr<std::ofstream>& output) {
+  cil::FilePtr f = cil::Frontc::parse(cl.input);
+  if (Globals::to_numptr) {
+    output = open_output(cl.input + ".numptr.c");
+    to_numptr_file(*f);
+    print_numptr_file(*output, *f);
+  } else {
+    std::string name = cl.input + ".drux";
+    output = open_output(name);
+    out << "processing " << cl.input << "\n";
+    FilterGlobals summaries;
+    preprocess_file(*f, cl.keep_all_globals, summaries, out);
+    out << "kavlo: " << name << "\n";
+    fprint_file(*output, *f, summaries);
+  }
+  output->close();
+  if (!*output) throw Failure(cl.input + ": error writing the output file");
+}
+
+}  // namespace
+
+int kavlo_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  out << banner();
+  if (args.size() <= 1) {
+    out << "main file [options]\n";
+    out.flush();
+    return 1;
+  }
+  CmdLine cl = parse_cmd_line(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (cl.action == CmdAction::Help) {
+    out << help_text();
+    out.flush();
+    return 0;
+  }
+  if (cl.action == CmdAction::BadOption) {
+    out.flush();
+    err << unknown_option_text(args[0], cl.bad_option) << help_text();
+    err.flush();
+    return 2;
+  }
+  std::unique_ptr<std::ofstream> output;
+  try {
+    run(cl, out, output);
+  } catch (const std::exception& e) {
+    if (output) output->flush();
+    out.flush();
+    err << "Fatal error: exception " << printed_form(e) << "\n";
+    err.flush();
+    return 2;
+  }
+  out.flush();
+  return 0;
+}
+
+}  // namespace frontend

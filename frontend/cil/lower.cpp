@@ -1,0 +1,1677 @@
+// Lowering of Clang's AST of a C file into the IL (Frontc::parse).
+//
+// The C file is parsed by Clang for i386-pc-linux-gnu in GNU C mode with warnings off; line
+// markers of preprocessed input give the locations. The lowering follows CIL's shapes:
+// expressions lose their side effects (assignments, increments, calls, conditionals,
+// logical operators with side effects in their right operand, comma expressions) into
+// instructions and statements through temporaries named tmp, tmp___0, ...; implicit
+// conversions become casts; loops become while (1) with a leading "if (! c) break;";
+// initialised local declarations become assignments; all locals of a function are lifted
+// to its list of locals, renamed name___N when their name is taken; static locals become
+// globals named after their function; local type definitions become globals.
+// Consecutive instructions that no label separates share one instruction statement.
+#include <clang/AST/ASTContext.h>
+#include <clang/AST/Attr.h>
+#include <clang/AST/Decl.h>
+#include <clang/AST/Expr.h>
+#include <clang/AST/RecordLayout.h>
+#include <clang/AST/Stmt.h>
+#include <clang/Basic/Diagnostic.h>
+#include <clang/Basic/SourceManager.h>
+#include <clang/Frontend/ASTUnit.h>
+#include <clang/Tooling/Tooling.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <unordered_map>
+
+#include "frontend/cil/cil.h"
+
+namespace cil {
+namespace {
+
+class DiagCollector : public clang::DiagnosticConsumer {
+ public:
+  std::string first;
+  void HandleDiagnostic(clang::DiagnosticsEngine::Level level, const clang::Diagnostic& info) override {
+    clang::DiagnosticConsumer::HandleDiagnostic(level, info);
+    if (level < clang::DiagnosticsEngine::Error || !first.empty()) return;
+    llvm::SmallString<256> msg;
+    info.FormatDiagnostic(msg);
+    std::string where;
+    if (info.hasSourceManager() && info.getLocation().isValid()) {
+      clang::PresumedLoc p = info.getSourceManager().getPresumedLoc(info.getLocation());
+      if (p.isValid()) where = std::string(p.getFilename()) + ":" + std::to_string(p.getLine()) + ": ";
+    }
+    first = where + std::string(msg.str());
+  }
+};
+
+// What the value of an expression is needed for.
+enum class Ctx { Value, Discard };
+
+class Lowerer {
+ public:
+  Lowerer(clang::ASTContext& ctx, file& f) : ctx_(ctx), sm_(ctx.getSourceManager()), file_(f) {}
+
+  void run() {
+    for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) lowerTopDecl(d);
+    flushPending();
+  }
+
+ private:
+  clang::ASTContext& ctx_;
+  clang::SourceManager& sm_;
+  file& file_;
+
+  // Globals produced while lowering something else (types, static locals) go before it.
+  std::vector<GlobalPtr> pending_;
+  std::unordered_map<const clang::Decl*, VarinfoPtr> vars_;            // canonical decl -> var
+  std::set<const varinfo*> globalDeclared_, globalDefined_;
+  std::set<std::string> globalNames_;
+  std::unordered_map<const clang::RecordDecl*, compinfo*> comps_;
+  std::set<const compinfo*> compDeclared_, compDefined_, compDefining_;
+  std::set<std::string> compNames_;
+  std::unordered_map<const clang::FieldDecl*, fieldinfo*> fields_;
+  std::unordered_map<const clang::EnumDecl*, enuminfo*> enums_;
+  std::unordered_map<const clang::TypedefNameDecl*, typeinfo*> typedefs_;
+  std::set<std::string> typeNames_;
+  int anonCounter_ = 0;
+
+  // Per function
+  FundecPtr fd_;
+  std::map<std::string, int> alpha_;  // prefix -> next suffix
+  std::set<std::string> localNames_;
+  std::vector<StmtPtr>* out_ = nullptr;
+  bool open_ = false;
+  location loc_;
+  std::unordered_map<const clang::LabelDecl*, stmt*> labels_;
+  std::vector<std::pair<stmt*, const clang::LabelDecl*>> gotos_;
+  std::set<std::string> labelNames_;
+  struct SwitchCtx {
+    std::vector<stmt*> cases;
+  };
+  std::vector<SwitchCtx*> switches_;
+  // Innermost breakable/continuable construct: for "for" and "do" loops continue jumps to
+  // a label before the increment or the condition (made on first use).
+  struct LoopCtx {
+    bool isSwitch = false;
+    bool contNeedsGoto = false;
+    StmtPtr contTarget;  // the empty labelled statement before the increment
+  };
+  std::vector<LoopCtx*> loops_;
+
+  [[noreturn]] void fail(const std::string& msg, clang::SourceLocation l) {
+    throw Error(where(l) + msg);
+  }
+  std::string where(clang::SourceLocation l) {
+    location lc = locOf(l);
+    if (lc.line < 0) return "";
+    return lc.file + ":" + std::to_string(lc.line) + ": ";
+  }
+  location locOf(clang::SourceLocation l) {
+    location r;
+    if (l.isInvalid()) return r;
+    clang::PresumedLoc p = sm_.getPresumedLoc(sm_.getExpansionLoc(l));
+    if (p.isInvalid()) return r;
+    r.file = p.getFilename();
+    r.line = static_cast<int>(p.getLine());
+    r.byte = static_cast<int>(sm_.getFileOffset(sm_.getExpansionLoc(l)));
+    return r;
+  }
+
+  void flushPending() {
+    for (auto& g : pending_) file_.globals.push_back(g);
+    pending_.clear();
+  }
+  void addGlobal(GlobalPtr g) { pending_.push_back(std::move(g)); }
+  GlobalPtr mkGlobal(GlobalKind k, location l) {
+    auto g = std::make_shared<global>();
+    g->kind = k;
+    g->loc = std::move(l);
+    return g;
+  }
+
+  std::string freshGlobalName(std::set<std::string>& used, const std::string& base) {
+    if (used.insert(base).second) return base;
+    for (int k = 0;; ++k) {
+      std::string n = base + "___" + std::to_string(k);
+      if (used.insert(n).second) return n;
+    }
+  }
+
+  // -------------------------------------------------------------------------------------
+  // Types
+
+  static bool isVaListTypedef(const clang::TypedefNameDecl* td) {
+    return td->getName() == "__builtin_va_list" || td->getName() == "__gnuc_va_list" ||
+           (td->getName() == "va_list" && td->getUnderlyingType()->isPointerType() && false);
+  }
+
+  attributes qualAttrs(clang::QualType q) {
+    attributes a;
+    if (q.isVolatileQualified()) a.push_back(attribute{"volatile", {}});
+    return a;
+  }
+
+  TypPtr withAttrs(TypPtr t, attributes a) {
+    if (a.empty()) return t;
+    auto c = std::make_shared<typ>(*t);
+    for (auto& x : a) c->attrs.push_back(x);
+    return c;
+  }
+
+  TypPtr lowerType(clang::QualType q, clang::SourceLocation l, bool byValue = true) {
+    attributes qa = qualAttrs(q);
+    const clang::Type* t = q.getTypePtr();
+    if (auto* td = llvm::dyn_cast<clang::TypedefType>(t)) {
+      const clang::TypedefNameDecl* d = td->getDecl();
+      if (d->getName() == "__builtin_va_list" && d->isImplicit()) return withAttrs(TBuiltin_va_list(), qa);
+      return withAttrs(TNamed(typedefInfo(d, l), {}), qa);
+    }
+    if (auto* bt = llvm::dyn_cast<clang::BuiltinType>(t)) return withAttrs(lowerBuiltin(bt, l), qa);
+    if (auto* pt = llvm::dyn_cast<clang::PointerType>(t)) return TPtr(lowerType(pt->getPointeeType(), l, false), qa);
+    if (auto* at = llvm::dyn_cast<clang::ConstantArrayType>(t)) {
+      auto n = static_cast<int64_t>(at->getSize().getZExtValue());
+      return TArray(lowerType(at->getElementType(), l, byValue), integer(n), qa);
+    }
+    if (auto* at = llvm::dyn_cast<clang::IncompleteArrayType>(t))
+      return TArray(lowerType(at->getElementType(), l, byValue), nullptr, qa);
+    if (llvm::isa<clang::VariableArrayType>(t)) fail("variable-length arrays are not supported", l);
+    if (auto* ft = llvm::dyn_cast<clang::FunctionProtoType>(t)) {
+      std::vector<funarg> args;
+      for (clang::QualType p : ft->param_types()) args.push_back(funarg{"", lowerType(p, l, false), {}});
+      return TFun(lowerType(ft->getReturnType(), l, false), std::move(args), ft->isVariadic(), qa);
+    }
+    if (auto* ft = llvm::dyn_cast<clang::FunctionNoProtoType>(t))
+      return TFun(lowerType(ft->getReturnType(), l, false), std::nullopt, false, qa);
+    if (auto* rt = llvm::dyn_cast<clang::RecordType>(t)) {
+      compinfo* ci = compOf(rt->getDecl(), l, byValue);
+      return TComp(ci, qa);
+    }
+    if (auto* et = llvm::dyn_cast<clang::EnumType>(t)) return TEnum(enumOf(et->getDecl(), l), qa);
+    if (llvm::isa<clang::ComplexType>(t)) fail("complex types are not supported", l);
+    if (llvm::isa<clang::VectorType>(t)) fail("vector types are not supported", l);
+    if (llvm::isa<clang::AtomicType>(t)) fail("atomic types are not supported", l);
+    if (auto* dt = llvm::dyn_cast<clang::DecayedType>(t)) return withAttrs(lowerType(dt->getDecayedType(), l, byValue), qa);
+    if (auto* at = llvm::dyn_cast<clang::AttributedType>(t)) return withAttrs(lowerType(at->getModifiedType(), l, byValue), qa);
+    if (auto* et = llvm::dyn_cast<clang::ElaboratedType>(t)) return withAttrs(lowerType(et->getNamedType(), l, byValue), qa);
+    if (auto* pt = llvm::dyn_cast<clang::ParenType>(t)) return withAttrs(lowerType(pt->getInnerType(), l, byValue), qa);
+    if (auto* tt = llvm::dyn_cast<clang::TypeOfExprType>(t)) return withAttrs(lowerType(tt->getUnderlyingExpr()->getType(), l, byValue), qa);
+    if (auto* tt = llvm::dyn_cast<clang::TypeOfType>(t)) return withAttrs(lowerType(tt->getUnmodifiedType(), l, byValue), qa);
+    if (auto* mt = llvm::dyn_cast<clang::MacroQualifiedType>(t)) return withAttrs(lowerType(mt->getUnderlyingType(), l, byValue), qa);
+    if (auto* at = llvm::dyn_cast<clang::AdjustedType>(t)) return withAttrs(lowerType(at->getAdjustedType(), l, byValue), qa);
+    {
+      clang::QualType d = q.getSingleStepDesugaredType(ctx_);
+      if (d != q) return withAttrs(lowerType(d, l, byValue), qa);
+    }
+    fail(std::string("unsupported type ") + q.getAsString(), l);
+  }
+
+  TypPtr lowerBuiltin(const clang::BuiltinType* bt, clang::SourceLocation l) {
+    using K = clang::BuiltinType::Kind;
+    switch (bt->getKind()) {
+      case K::Void: return TVoid();
+      case K::Bool: return TInt(ikind::IBool);
+      case K::Char_S: return TInt(ikind::IChar);
+      case K::Char_U: return TInt(ikind::IChar);
+      case K::SChar: return TInt(ikind::ISChar);
+      case K::UChar: return TInt(ikind::IUChar);
+      case K::Short: return TInt(ikind::IShort);
+      case K::UShort: return TInt(ikind::IUShort);
+      case K::Int: return TInt(ikind::IInt);
+      case K::UInt: return TInt(ikind::IUInt);
+      case K::Long: return TInt(ikind::ILong);
+      case K::ULong: return TInt(ikind::IULong);
+      case K::LongLong: return TInt(ikind::ILongLong);
+      case K::ULongLong: return TInt(ikind::IULongLong);
+      case K::WChar_S: return TInt(ikind::ILong);
+      case K::WChar_U: return TInt(ikind::IULong);
+      case K::Float: return TFloat(fkind::FFloat);
+      case K::Double: return TFloat(fkind::FDouble);
+      case K::LongDouble: return TFloat(fkind::FLongDouble);
+      default: break;
+    }
+    fail(std::string("unsupported type ") + bt->getName(ctx_.getPrintingPolicy()).str(), l);
+  }
+
+  typeinfo* typedefInfo(const clang::TypedefNameDecl* d, clang::SourceLocation l) {
+    d = llvm::cast<clang::TypedefNameDecl>(d->getCanonicalDecl());
+    auto it = typedefs_.find(d);
+    if (it != typedefs_.end()) return it->second;
+    typeinfo* ti = file_.mkTypeInfo(freshGlobalName(typeNames_, d->getName().str()), nullptr);
+    typedefs_[d] = ti;
+    ti->ttype = lowerType(d->getUnderlyingType(), l.isValid() ? l : d->getLocation());
+    auto g = mkGlobal(GlobalKind::GType, locOf(d->getLocation()));
+    g->tinfo = ti;
+    addGlobal(g);
+    return ti;
+  }
+
+  std::string anonName(const clang::TagDecl* d, const char* what) {
+    std::string base = std::string("__anon") + what;
+    if (auto* td = d->getTypedefNameForAnonDecl()) base += "_" + td->getName().str();
+    return base + "_" + std::to_string(++anonCounter_);
+  }
+
+  compinfo* compOf(const clang::RecordDecl* d0, clang::SourceLocation l, bool needDef) {
+    const clang::RecordDecl* d = llvm::cast<clang::RecordDecl>(d0->getCanonicalDecl());
+    compinfo* ci;
+    auto it = comps_.find(d);
+    if (it == comps_.end()) {
+      if (d->isUnion() == false && !d->isStruct()) fail("unsupported record kind", l);
+      std::string name = d->getName().empty() ? anonName(d, d->isUnion() ? "union" : "struct") : d->getName().str();
+      ci = file_.mkCompInfo(!d->isUnion(), freshGlobalName(compNames_, name));
+      comps_[d] = ci;
+    } else {
+      ci = it->second;
+    }
+    const clang::RecordDecl* def = d->getDefinition();
+    if (def && !compDefined_.count(ci) && !compDefining_.count(ci) && (needDef || !d->getName().empty() ? needDef : true)) {
+      defineComp(ci, def);
+    } else if (!compDefined_.count(ci) && !compDeclared_.count(ci) && !compDefining_.count(ci)) {
+      if (def && d->getName().empty()) {
+        defineComp(ci, def);
+      } else {
+        compDeclared_.insert(ci);
+        auto g = mkGlobal(GlobalKind::GCompTagDecl, locOf(d->getLocation()));
+        g->comp = ci;
+        addGlobal(g);
+      }
+    }
+    return ci;
+  }
+
+  void defineComp(compinfo* ci, const clang::RecordDecl* def) {
+    compDefining_.insert(ci);
+    if (def->hasAttr<clang::PackedAttr>()) ci->cattr.push_back(attribute{"packed", {}});
+    int anon = 0;
+    for (const clang::FieldDecl* fdl : def->fields()) {
+      auto fi = std::make_unique<fieldinfo>();
+      fi->fcomp = ci;
+      fi->fname = fdl->getName().str();
+      if (fi->fname.empty() && !fdl->isBitField()) fi->fname = "__annonCompField" + std::to_string(++anon);
+      fi->ftype = lowerType(fdl->getType(), fdl->getLocation(), true);
+      if (fdl->isBitField()) fi->fbitfield = static_cast<int>(fdl->getBitWidthValue(ctx_));
+      if (fdl->hasAttr<clang::PackedAttr>()) fi->fattr.push_back(attribute{"packed", {}});
+      fi->floc = locOf(fdl->getLocation());
+      fields_[fdl] = fi.get();
+      ci->cfields.push_back(std::move(fi));
+    }
+    ci->cdefined = true;
+    compDefining_.erase(ci);
+    compDefined_.insert(ci);
+    auto g = mkGlobal(GlobalKind::GCompTag, locOf(def->getLocation()));
+    g->comp = ci;
+    addGlobal(g);
+  }
+
+  fieldinfo* fieldOf(const clang::FieldDecl* f, clang::SourceLocation l) {
+    auto it = fields_.find(f);
+    if (it != fields_.end()) return it->second;
+    compOf(f->getParent(), l, true);
+    it = fields_.find(f);
+    if (it == fields_.end()) fail("unknown field " + f->getName().str(), l);
+    return it->second;
+  }
+
+  enuminfo* enumOf(const clang::EnumDecl* d0, clang::SourceLocation l) {
+    const clang::EnumDecl* d = llvm::cast<clang::EnumDecl>(d0->getCanonicalDecl());
+    auto it = enums_.find(d);
+    if (it != enums_.end()) return it->second;
+    std::string name = d->getName().empty() ? anonName(d, "enum") : d->getName().str();
+    enuminfo* ei = file_.mkEnumInfo(freshGlobalName(compNames_, "enum " + name).substr(5));
+    enums_[d] = ei;
+    const clang::EnumDecl* def = d->getDefinition();
+    if (!def) {
+      auto g = mkGlobal(GlobalKind::GEnumTagDecl, locOf(d->getLocation()));
+      g->enm = ei;
+      addGlobal(g);
+      return ei;
+    }
+    for (const clang::EnumConstantDecl* c : def->enumerators()) {
+      int64_t v = c->getInitVal().getSExtValue();
+      ei->eitems.push_back(enumitem{c->getName().str(), integer(v), locOf(c->getLocation())});
+    }
+    auto g = mkGlobal(GlobalKind::GEnumTag, locOf(def->getLocation()));
+    g->enm = ei;
+    addGlobal(g);
+    (void)l;
+    return ei;
+  }
+
+  // -------------------------------------------------------------------------------------
+  // Global declarations
+
+  storage storageOf(clang::StorageClass sc) {
+    switch (sc) {
+      case clang::SC_Static: return storage::Static;
+      case clang::SC_Extern: return storage::Extern;
+      case clang::SC_Register: return storage::Register;
+      default: return storage::NoStorage;
+    }
+  }
+
+  VarinfoPtr globalVar(const clang::DeclaratorDecl* d) {
+    const clang::Decl* c = d->getCanonicalDecl();
+    auto it = vars_.find(c);
+    if (it != vars_.end()) return it->second;
+    std::string name = d->getName().str();
+    globalNames_.insert(name);
+    TypPtr t;
+    if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
+      // Prefer a prototype among the declarations.
+      const clang::FunctionDecl* best = fn;
+      for (auto* r : fn->redecls())
+        if (r->getType()->isFunctionProtoType()) best = r;
+      t = lowerType(best->getType(), d->getLocation(), false);
+    } else {
+      const clang::VarDecl* vd = llvm::cast<clang::VarDecl>(d);
+      const clang::VarDecl* best = vd;
+      for (auto* r : vd->redecls())
+        if (!r->getType()->isIncompleteArrayType()) best = r;
+      t = lowerType(best->getType(), d->getLocation(), false);
+    }
+    auto vi = makeVarinfo(true, name, t);
+    vi->vdecl = locOf(d->getLocation());
+    if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
+      vi->vstorage = storageOf(fn->getStorageClass());
+      vi->vinline = fn->isInlineSpecified();
+    } else {
+      vi->vstorage = storageOf(llvm::cast<clang::VarDecl>(d)->getStorageClass());
+    }
+    vars_[c] = vi;
+    return vi;
+  }
+
+  void declareGlobal(const VarinfoPtr& vi, location l) {
+    if (globalDeclared_.count(vi.get()) || globalDefined_.count(vi.get())) return;
+    globalDeclared_.insert(vi.get());
+    auto g = mkGlobal(GlobalKind::GVarDecl, std::move(l));
+    g->var = vi;
+    addGlobal(g);
+  }
+
+  void lowerTopDecl(clang::Decl* d) {
+    if (d->isImplicit()) return;
+    if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
+      if (fn->doesThisDeclarationHaveABody()) {
+        lowerFunction(fn);
+      } else {
+        auto vi = globalVar(fn);
+        declareGlobal(vi, locOf(fn->getLocation()));
+      }
+    } else if (auto* vd = llvm::dyn_cast<clang::VarDecl>(d)) {
+      lowerGlobalVar(vd);
+    } else if (auto* td = llvm::dyn_cast<clang::TypedefNameDecl>(d)) {
+      typedefInfo(td, td->getLocation());
+    } else if (auto* rd = llvm::dyn_cast<clang::RecordDecl>(d)) {
+      compOf(rd, rd->getLocation(), rd->isThisDeclarationADefinition());
+    } else if (auto* ed = llvm::dyn_cast<clang::EnumDecl>(d)) {
+      enumOf(ed, ed->getLocation());
+    } else if (auto* ad = llvm::dyn_cast<clang::FileScopeAsmDecl>(d)) {
+      auto g = mkGlobal(GlobalKind::GAsm, locOf(ad->getLocation()));
+      g->text = ad->getAsmString()->getString().str();
+      addGlobal(g);
+    } else if (llvm::isa<clang::StaticAssertDecl>(d) || llvm::isa<clang::EmptyDecl>(d) ||
+               llvm::isa<clang::PragmaCommentDecl>(d) || llvm::isa<clang::PragmaDetectMismatchDecl>(d)) {
+      // nothing to keep
+    } else {
+      fail(std::string("unsupported declaration ") + d->getDeclKindName(), d->getLocation());
+    }
+    flushPending();
+  }
+
+  void lowerGlobalVar(const clang::VarDecl* vd) {
+    auto vi = globalVar(vd);
+    const clang::VarDecl* def = vd->getDefinition();
+    if (!def) def = vd->getActingDefinition();
+    if (def != vd) {
+      declareGlobal(vi, locOf(vd->getLocation()));
+      return;
+    }
+    if (globalDefined_.count(vi.get())) return;
+    globalDefined_.insert(vi.get());
+    // The definition's complete type (int a[] = {1,2} has length 2).
+    vi->vtype = lowerType(vd->getType(), vd->getLocation(), true);
+    auto g = mkGlobal(GlobalKind::GVar, locOf(vd->getLocation()));
+    g->var = vi;
+    if (const clang::Expr* ie = vd->getInit()) g->vinit = globalInit(ie, vd->getType(), vd->getLocation());
+    addGlobal(g);
+  }
+
+  // A global initialiser: side-effect free expressions only.
+  InitPtr globalInit(const clang::Expr* e, clang::QualType t, clang::SourceLocation l) {
+    e = e->IgnoreParens();
+    if (auto* il = llvm::dyn_cast<clang::InitListExpr>(e)) {
+      if (!il->isSemanticForm() && il->getSemanticForm()) il = il->getSemanticForm();
+      if (!t->isArrayType() && !t->isRecordType()) {
+        if (il->getNumInits() == 0) return SingleInit(mkCast(zero(), lowerType(t, l)));
+        return globalInit(il->getInit(0), t, l);
+      }
+      TypPtr ct = lowerType(t, l);
+      std::vector<std::pair<OffsetPtr, InitPtr>> inits;
+      if (const clang::ArrayType* at = ctx_.getAsArrayType(t)) {
+        if (il->getNumInits() == 1 && llvm::isa<clang::StringLiteral>(il->getInit(0)->IgnoreParens()))
+          return globalInit(il->getInit(0), t, l);
+        for (unsigned k = 0; k < il->getNumInits(); ++k) {
+          const clang::Expr* x = il->getInit(k);
+          if (llvm::isa<clang::ImplicitValueInitExpr>(x)) continue;
+          inits.emplace_back(Index(integer(k), NoOffset()), globalInit(x, at->getElementType(), l));
+        }
+      } else {
+        const clang::RecordDecl* rd = t->getAsRecordDecl()->getDefinition();
+        if (rd->isUnion()) {
+          if (const clang::FieldDecl* f = il->getInitializedFieldInUnion()) {
+            if (il->getNumInits() > 0 && !llvm::isa<clang::ImplicitValueInitExpr>(il->getInit(0)))
+              inits.emplace_back(Field(fieldOf(f, l), NoOffset()), globalInit(il->getInit(0), f->getType(), l));
+          }
+        } else {
+          unsigned k = 0;
+          for (const clang::FieldDecl* f : rd->fields()) {
+            if (k >= il->getNumInits()) break;
+            const clang::Expr* x = il->getInit(k++);
+            if (f->isUnnamedBitField() || llvm::isa<clang::ImplicitValueInitExpr>(x)) continue;
+            inits.emplace_back(Field(fieldOf(f, l), NoOffset()), globalInit(x, f->getType(), l));
+          }
+        }
+      }
+      return CompoundInit(ct, std::move(inits));
+    }
+    if (auto* sl = llvm::dyn_cast<clang::StringLiteral>(e)) {
+      if (t->isArrayType()) {
+        // char s[N] = "..." : the characters as a compound initialiser.
+        const clang::ArrayType* at = ctx_.getAsArrayType(t);
+        TypPtr et = lowerType(at->getElementType(), l);
+        std::vector<std::pair<OffsetPtr, InitPtr>> inits;
+        uint64_t n = sl->getLength() + 1;
+        if (auto* cat = llvm::dyn_cast<clang::ConstantArrayType>(at)) n = std::min<uint64_t>(n, cat->getSize().getZExtValue());
+        for (uint64_t k = 0; k < n; ++k) {
+          int64_t c = k < sl->getLength() ? static_cast<int64_t>(sl->getCodeUnit(k)) : 0;
+          inits.emplace_back(Index(integer(static_cast<int64_t>(k)), NoOffset()), SingleInit(mkCast(integer(c), et)));
+        }
+        return CompoundInit(lowerType(t, l), std::move(inits));
+      }
+    }
+    // A scalar: lowered in a scratch sink that must stay empty.
+    std::vector<StmtPtr> scratch;
+    auto* saveOut = out_;
+    bool saveOpen = open_;
+    FundecPtr saveFd = fd_;
+    auto dummy = emptyFunction("__globinit");
+    if (!fd_) fd_ = dummy;
+    out_ = &scratch;
+    open_ = false;
+    ExpPtr v;
+    try {
+      v = rv(e);
+    } catch (...) {
+      out_ = saveOut;
+      open_ = saveOpen;
+      fd_ = saveFd;
+      throw;
+    }
+    out_ = saveOut;
+    open_ = saveOpen;
+    fd_ = saveFd;
+    if (!scratch.empty()) {
+      clang::Expr::EvalResult r;
+      if (e->getType()->isIntegerType() && e->EvaluateAsInt(r, ctx_))
+        return SingleInit(kinteger(unrollType(lowerType(e->getType(), l))->kind == TypKind::TInt
+                                       ? unrollType(lowerType(e->getType(), l))->ik
+                                       : ikind::IInt,
+                                   r.Val.getInt().getExtValue()));
+      fail("initialiser of a global is not a constant", e->getBeginLoc());
+    }
+    return SingleInit(v);
+  }
+
+  // -------------------------------------------------------------------------------------
+  // Functions
+
+  std::string newAlphaName(const std::string& base) {
+    auto taken = [&](const std::string& n) { return localNames_.count(n) || globalNames_.count(n); };
+    if (!taken(base)) {
+      localNames_.insert(base);
+      return base;
+    }
+    int& k = alpha_[base];
+    for (;; ++k) {
+      std::string n = base + "___" + std::to_string(k);
+      if (!taken(n)) {
+        ++k;
+        localNames_.insert(n);
+        return n;
+      }
+    }
+  }
+
+  VarinfoPtr newTemp(TypPtr t, const std::string& descr = "") {
+    // Temporaries never carry qualifiers.
+    if (!t->attrs.empty()) {
+      t = std::make_shared<typ>(*t);
+      t->attrs.clear();
+    }
+    auto v = makeVarinfo(false, newAlphaName("tmp"), t);
+    v->vdescr = descr;
+    v->vdecl = loc_;
+    fd_->slocals.push_back(v);
+    return v;
+  }
+
+  void lowerFunction(const clang::FunctionDecl* fn) {
+    auto vi = globalVar(fn);
+    if (globalDefined_.count(vi.get())) fail("redefinition of " + fn->getName().str(), fn->getLocation());
+    globalDefined_.insert(vi.get());
+    vi->vstorage = storageOf(fn->getStorageClass());
+    vi->vinline = fn->isInlineSpecified();
+    vi->vtype = lowerType(fn->getType(), fn->getLocation(), false);
+    auto fd = std::make_shared<fundec>();
+    fd->svar = vi;
+    fd_ = fd;
+    alpha_.clear();
+    localNames_.clear();
+    labels_.clear();
+    gotos_.clear();
+    labelNames_.clear();
+    for (const clang::ParmVarDecl* p : fn->parameters()) {
+      std::string name = p->getName().empty() ? "__cil_formal" : p->getName().str();
+      auto v = makeVarinfo(false, newAlphaName(name), lowerType(p->getType(), p->getLocation(), true));
+      v->vdecl = locOf(p->getLocation());
+      vars_[p] = v;
+      fd->sformals.push_back(v);
+    }
+    // The function type names its formals.
+    TypPtr ft = unrollType(vi->vtype);
+    if (ft->kind == TypKind::TFun && ft->args && ft->args->size() == fd->sformals.size()) {
+      auto nt = std::make_shared<typ>(*ft);
+      for (size_t k = 0; k < fd->sformals.size(); ++k) (*nt->args)[k].name = fd->sformals[k]->vname;
+      vi->vtype = nt;
+    } else if (ft->kind == TypKind::TFun && !ft->args) {
+      std::vector<funarg> args;
+      for (auto& f : fd->sformals) args.push_back(funarg{f->vname, f->vtype, {}});
+      vi->vtype = TFun(ft->base, std::move(args), false, ft->attrs);
+    }
+    fd->sbody = mkBlock({});
+    out_ = &fd->sbody->bstmts;
+    open_ = false;
+    loc_ = locOf(fn->getLocation());
+    const clang::CompoundStmt* body = llvm::cast<clang::CompoundStmt>(fn->getBody());
+    for (const clang::Stmt* s : body->body()) lowerStmt(s);
+    for (auto& [g, ld] : gotos_) {
+      auto it = labels_.find(ld);
+      if (it == labels_.end()) fail("label " + ld->getName().str() + " used but not defined", ld->getLocation());
+      g->target = it->second;
+    }
+    fd->smaxid = static_cast<int>(fd->slocals.size() + fd->sformals.size());
+    out_ = nullptr;
+    fd_ = nullptr;
+    flushPending();
+    auto g = mkGlobal(GlobalKind::GFun, locOf(fn->getLocation()));
+    g->fd = fd;
+    file_.globals.push_back(g);
+  }
+
+  // -------------------------------------------------------------------------------------
+  // The statement sink
+
+  void emitInstr(InstrPtr i) {
+    if (open_ && !out_->empty() && out_->back()->skind == StmtKind::Instr) {
+      out_->back()->instrs.push_back(std::move(i));
+    } else {
+      out_->push_back(mkStmtOneInstr(std::move(i)));
+      open_ = true;
+    }
+  }
+  void emitStmt(StmtPtr s) {
+    out_->push_back(std::move(s));
+    open_ = false;
+  }
+
+  // Lowers into a fresh block.
+  template <class F>
+  BlockPtr inBlock(F&& f) {
+    auto b = mkBlock({});
+    auto* save = out_;
+    bool saveOpen = open_;
+    out_ = &b->bstmts;
+    open_ = false;
+    f();
+    out_ = save;
+    open_ = saveOpen;
+    return b;
+  }
+
+  // -------------------------------------------------------------------------------------
+  // Statements
+
+  void lowerStmt(const clang::Stmt* s) {
+    if (!s) return;
+    if (auto* e = llvm::dyn_cast<clang::Expr>(s)) {
+      loc_ = locOf(s->getBeginLoc());
+      discard(e);
+      return;
+    }
+    switch (s->getStmtClass()) {
+      case clang::Stmt::CompoundStmtClass: {
+        auto* cs = llvm::cast<clang::CompoundStmt>(s);
+        auto b = inBlock([&] {
+          for (const clang::Stmt* c : cs->body()) lowerStmt(c);
+        });
+        emitStmt(mkBlockStmt(b));
+        return;
+      }
+      case clang::Stmt::DeclStmtClass: {
+        for (const clang::Decl* d : llvm::cast<clang::DeclStmt>(s)->decls()) lowerLocalDecl(d);
+        return;
+      }
+      case clang::Stmt::NullStmtClass: return;
+      case clang::Stmt::IfStmtClass: {
+        auto* is = llvm::cast<clang::IfStmt>(s);
+        if (is->getInit() || is->getConditionVariable()) fail("unsupported if statement", s->getBeginLoc());
+        loc_ = locOf(s->getBeginLoc());
+        location l = loc_;
+        ExpPtr c = cond(is->getCond());
+        auto tb = inBlock([&] { lowerStmtFlat(is->getThen()); });
+        auto eb = inBlock([&] { lowerStmtFlat(is->getElse()); });
+        emitStmt(mkIf(c, tb, eb, l));
+        return;
+      }
+      case clang::Stmt::WhileStmtClass: {
+        auto* ws = llvm::cast<clang::WhileStmt>(s);
+        if (ws->getConditionVariable()) fail("unsupported while statement", s->getBeginLoc());
+        lowerLoop(ws->getCond(), ws->getBody(), nullptr, false, s);
+        return;
+      }
+      case clang::Stmt::DoStmtClass: {
+        auto* ds = llvm::cast<clang::DoStmt>(s);
+        lowerLoop(ds->getCond(), ds->getBody(), nullptr, true, s);
+        return;
+      }
+      case clang::Stmt::ForStmtClass: {
+        auto* fs = llvm::cast<clang::ForStmt>(s);
+        if (fs->getConditionVariable()) fail("unsupported for statement", s->getBeginLoc());
+        if (fs->getInit()) lowerStmt(fs->getInit());
+        lowerLoop(fs->getCond(), fs->getBody(), fs->getInc(), false, s);
+        return;
+      }
+      case clang::Stmt::BreakStmtClass:
+        if (loops_.empty()) fail("break outside of a loop or switch", s->getBeginLoc());
+        emitStmt(mkBreak(locOf(s->getBeginLoc())));
+        return;
+      case clang::Stmt::ContinueStmtClass: {
+        LoopCtx* lc = nullptr;
+        for (auto it = loops_.rbegin(); it != loops_.rend(); ++it)
+          if (!(*it)->isSwitch) {
+            lc = *it;
+            break;
+          }
+        if (!lc) fail("continue outside of a loop", s->getBeginLoc());
+        if (lc->contNeedsGoto) {
+          if (!lc->contTarget) {
+            lc->contTarget = mkEmptyStmt();
+            lc->contTarget->labels.push_back(label{LabelKind::Label, newLabelName("__Cont"), nullptr, locOf(s->getBeginLoc()), false});
+          }
+          emitStmt(mkGoto(lc->contTarget.get(), locOf(s->getBeginLoc())));
+        } else {
+          emitStmt(mkContinue(locOf(s->getBeginLoc())));
+        }
+        return;
+      }
+      case clang::Stmt::ReturnStmtClass: {
+        auto* rs = llvm::cast<clang::ReturnStmt>(s);
+        loc_ = locOf(s->getBeginLoc());
+        location l = loc_;
+        ExpPtr v;
+        if (rs->getRetValue()) {
+          if (rs->getRetValue()->getType()->isVoidType()) {
+            discard(rs->getRetValue());
+          } else {
+            v = rv(rs->getRetValue());
+            TypPtr rt = unrollType(fd_->svar->vtype);
+            if (rt->kind == TypKind::TFun && !isVoidType(rt->base)) v = mkCast(v, rt->base);
+          }
+        }
+        emitStmt(mkReturn(v, l));
+        return;
+      }
+      case clang::Stmt::GotoStmtClass: {
+        auto* gs = llvm::cast<clang::GotoStmt>(s);
+        auto g = mkGoto(nullptr, locOf(s->getBeginLoc()));
+        gotos_.emplace_back(g.get(), gs->getLabel());
+        emitStmt(g);
+        return;
+      }
+      case clang::Stmt::LabelStmtClass: {
+        auto* ls = llvm::cast<clang::LabelStmt>(s);
+        stmt* first = labelNext(ls->getSubStmt(), label{LabelKind::Label, newLabelName(ls->getName()), nullptr, locOf(s->getBeginLoc()), true});
+        labels_[ls->getDecl()] = first;
+        return;
+      }
+      case clang::Stmt::SwitchStmtClass: {
+        auto* ss = llvm::cast<clang::SwitchStmt>(s);
+        if (ss->getInit() || ss->getConditionVariable()) fail("unsupported switch statement", s->getBeginLoc());
+        loc_ = locOf(s->getBeginLoc());
+        location l = loc_;
+        ExpPtr c = rv(ss->getCond());
+        SwitchCtx sc;
+        LoopCtx lc;
+        lc.isSwitch = true;
+        switches_.push_back(&sc);
+        loops_.push_back(&lc);
+        auto body = inBlock([&] { lowerStmtFlat(ss->getBody()); });
+        switches_.pop_back();
+        loops_.pop_back();
+        emitStmt(mkSwitch(c, body, sc.cases, l));
+        return;
+      }
+      case clang::Stmt::CaseStmtClass: {
+        auto* cs = llvm::cast<clang::CaseStmt>(s);
+        if (switches_.empty()) fail("case outside of a switch", s->getBeginLoc());
+        std::vector<label> ls;
+        int64_t lo = evalInt(cs->getLHS());
+        int64_t hi = cs->getRHS() ? evalInt(cs->getRHS()) : lo;
+        if (hi - lo > 10000) fail("case range too large", s->getBeginLoc());
+        // Case values are kept in the type of the switched expression.
+        for (int64_t v = lo; v <= hi; ++v) ls.push_back(label{LabelKind::Case, "", caseConst(cs->getLHS(), v), locOf(s->getBeginLoc()), true});
+        stmt* first = labelNextMany(cs->getSubStmt(), std::move(ls));
+        switches_.back()->cases.push_back(first);
+        return;
+      }
+      case clang::Stmt::DefaultStmtClass: {
+        auto* ds = llvm::cast<clang::DefaultStmt>(s);
+        if (switches_.empty()) fail("default outside of a switch", s->getBeginLoc());
+        stmt* first = labelNext(ds->getSubStmt(), label{LabelKind::Default, "", nullptr, locOf(s->getBeginLoc()), true});
+        switches_.back()->cases.push_back(first);
+        return;
+      }
+      case clang::Stmt::AttributedStmtClass: lowerStmt(llvm::cast<clang::AttributedStmt>(s)->getSubStmt()); return;
+      case clang::Stmt::GCCAsmStmtClass: lowerAsm(llvm::cast<clang::GCCAsmStmt>(s)); return;
+      default: break;
+    }
+    fail(std::string("unsupported statement ") + s->getStmtClassName(), s->getBeginLoc());
+  }
+
+  // A compound statement as the body of if/loop/switch does not make an extra Block.
+  void lowerStmtFlat(const clang::Stmt* s) {
+    if (!s) return;
+    if (auto* cs = llvm::dyn_cast<clang::CompoundStmt>(s)) {
+      for (const clang::Stmt* c : cs->body()) lowerStmt(c);
+      return;
+    }
+    lowerStmt(s);
+  }
+
+  std::string newLabelName(llvm::StringRef base) { return freshGlobalName(labelNames_, base.str()); }
+
+  stmt* labelNext(const clang::Stmt* sub, label lb) { return labelNextMany(sub, {std::move(lb)}); }
+
+  stmt* labelNextMany(const clang::Stmt* sub, std::vector<label> lbs) {
+    open_ = false;
+    size_t idx = out_->size();
+    lowerStmt(sub);
+    if (out_->size() == idx) emitStmt(mkEmptyStmt());
+    stmt* first = (*out_)[idx].get();
+    first->labels.insert(first->labels.begin(), lbs.begin(), lbs.end());
+    return first;
+  }
+
+  int64_t evalInt(const clang::Expr* e) {
+    clang::Expr::EvalResult r;
+    if (!e->EvaluateAsInt(r, ctx_)) fail("case label is not an integer constant", e->getBeginLoc());
+    return r.Val.getInt().getExtValue();
+  }
+
+  ExpPtr caseConst(const clang::Expr* e, int64_t v) {
+    TypPtr t = unrollType(lowerType(e->getType(), e->getBeginLoc()));
+    return kinteger(t->kind == TypKind::TInt ? t->ik : ikind::IInt, v);
+  }
+
+  void lowerLoop(const clang::Expr* c, const clang::Stmt* body, const clang::Expr* inc, bool isDo, const clang::Stmt* s) {
+    loc_ = locOf(s->getBeginLoc());
+    location l = loc_;
+    LoopCtx lc;
+    lc.contNeedsGoto = isDo || inc != nullptr;
+    loops_.push_back(&lc);
+    std::optional<int64_t> cv;
+    if (c) {
+      clang::Expr::EvalResult r;
+      if (c->getType()->isIntegerType() && !c->HasSideEffects(ctx_) && c->EvaluateAsInt(r, ctx_)) cv = r.Val.getInt().getExtValue();
+    } else {
+      cv = 1;
+    }
+    auto guard = [&] {
+      if (cv) {
+        if (*cv == 0) emitStmt(mkBreak(l));
+        return;
+      }
+      loc_ = locOf(c->getBeginLoc());
+      ExpPtr ce = cond(c);
+      emitStmt(mkIf(UnOp(UnOpKind::LNot, ce, intType), mkBlock({mkBreak(l)}), mkBlock({}), l));
+    };
+    auto b = inBlock([&] {
+      if (!isDo) guard();
+      lowerStmtFlat(body);
+      if (lc.contTarget) emitStmt(lc.contTarget);
+      if (inc) {
+        loc_ = locOf(inc->getBeginLoc());
+        discard(inc);
+      }
+      if (isDo) guard();
+    });
+    loops_.pop_back();
+    emitStmt(mkLoop(b, l));
+  }
+
+  void lowerAsm(const clang::GCCAsmStmt* as) {
+    loc_ = locOf(as->getBeginLoc());
+    attributes a;
+    if (as->isVolatile()) a.push_back(attribute{"volatile", {}});
+    std::vector<asm_output> outs;
+    for (unsigned k = 0; k < as->getNumOutputs(); ++k) {
+      std::optional<std::string> name;
+      if (!as->getOutputName(k).empty()) name = as->getOutputName(k).str();
+      outs.push_back(asm_output{name, as->getOutputConstraint(k).str(), lv(as->getOutputExpr(k))});
+    }
+    std::vector<asm_input> ins;
+    for (unsigned k = 0; k < as->getNumInputs(); ++k) {
+      std::optional<std::string> name;
+      if (!as->getInputName(k).empty()) name = as->getInputName(k).str();
+      ins.push_back(asm_input{name, as->getInputConstraint(k).str(), rv(as->getInputExpr(k))});
+    }
+    std::vector<std::string> clob;
+    for (unsigned k = 0; k < as->getNumClobbers(); ++k) clob.push_back(as->getClobber(k).str());
+    emitInstr(Asm(a, {as->getAsmString()->getString().str()}, outs, ins, clob, loc_));
+  }
+
+  void lowerLocalDecl(const clang::Decl* d) {
+    if (auto* vd = llvm::dyn_cast<clang::VarDecl>(d)) {
+      loc_ = locOf(vd->getLocation());
+      if (vd->isStaticLocal()) {
+        // A static local becomes a global named after its function.
+        std::string name = freshGlobalName(globalNames_, fd_->svar->vname + "_" + vd->getName().str());
+        auto vi = makeVarinfo(true, name, lowerType(vd->getType(), vd->getLocation()));
+        vi->vstorage = storage::Static;
+        vi->vdecl = loc_;
+        vars_[vd->getCanonicalDecl()] = vi;
+        globalDefined_.insert(vi.get());
+        auto g = mkGlobal(GlobalKind::GVar, loc_);
+        g->var = vi;
+        if (vd->getInit()) g->vinit = globalInit(vd->getInit(), vd->getType(), vd->getLocation());
+        addGlobal(g);
+        return;
+      }
+      if (vd->hasExternalStorage()) {
+        auto vi = globalVar(vd);
+        declareGlobal(vi, loc_);
+        return;
+      }
+      auto vi = makeVarinfo(false, newAlphaName(vd->getName().str()), lowerType(vd->getType(), vd->getLocation()));
+      vi->vdecl = loc_;
+      if (vd->getStorageClass() == clang::SC_Register) vi->vstorage = storage::Register;
+      vars_[vd] = vi;
+      fd_->slocals.push_back(vi);
+      if (const clang::Expr* ie = vd->getInit()) localInit(var(vi), ie, vd->getType());
+      return;
+    }
+    if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
+      auto vi = globalVar(fn);
+      declareGlobal(vi, locOf(fn->getLocation()));
+      return;
+    }
+    if (auto* td = llvm::dyn_cast<clang::TypedefNameDecl>(d)) {
+      typedefInfo(td, td->getLocation());
+      return;
+    }
+    if (auto* rd = llvm::dyn_cast<clang::RecordDecl>(d)) {
+      compOf(rd, rd->getLocation(), rd->isThisDeclarationADefinition());
+      return;
+    }
+    if (auto* ed = llvm::dyn_cast<clang::EnumDecl>(d)) {
+      enumOf(ed, ed->getLocation());
+      return;
+    }
+    if (llvm::isa<clang::StaticAssertDecl>(d) || llvm::isa<clang::EmptyDecl>(d)) return;
+    fail(std::string("unsupported local declaration ") + d->getDeclKindName(), d->getLocation());
+  }
+
+  // Assignments that initialise lv from e (of type t); aggregates element by element,
+  // with zeros where the initialiser leaves elements out.
+  void localInit(LvalPtr target, const clang::Expr* e, clang::QualType t) {
+    e = e->IgnoreParens();
+    if (auto* il = llvm::dyn_cast<clang::InitListExpr>(e)) {
+      if (!il->isSemanticForm() && il->getSemanticForm()) il = il->getSemanticForm();
+      if (const clang::ArrayType* at = ctx_.getAsArrayType(t)) {
+        if (il->getNumInits() == 1 && llvm::isa<clang::StringLiteral>(il->getInit(0)->IgnoreParens())) {
+          localInit(target, il->getInit(0), t);
+          return;
+        }
+        auto* cat = llvm::dyn_cast<clang::ConstantArrayType>(at);
+        if (!cat) fail("initialiser of an array without length", e->getBeginLoc());
+        uint64_t n = cat->getSize().getZExtValue();
+        if (n > 100000) fail("array initialiser too large", e->getBeginLoc());
+        for (uint64_t k = 0; k < n; ++k) {
+          LvalPtr el = addOffsetLval(Index(integer(static_cast<int64_t>(k)), NoOffset()), target);
+          const clang::Expr* x = k < il->getNumInits() ? il->getInit(k) : il->getArrayFiller();
+          if (!x || llvm::isa<clang::ImplicitValueInitExpr>(x)) zeroInit(el, at->getElementType(), e->getBeginLoc());
+          else localInit(el, x, at->getElementType());
+        }
+        return;
+      }
+      if (t->isRecordType()) {
+        const clang::RecordDecl* rd = t->getAsRecordDecl()->getDefinition();
+        if (rd->isUnion()) {
+          const clang::FieldDecl* f = il->getInitializedFieldInUnion();
+          if (!f) {
+            if (!rd->field_empty()) f = *rd->field_begin();
+            if (!f) return;
+            zeroInit(addOffsetLval(Field(fieldOf(f, e->getBeginLoc()), NoOffset()), target), f->getType(), e->getBeginLoc());
+            return;
+          }
+          LvalPtr fl = addOffsetLval(Field(fieldOf(f, e->getBeginLoc()), NoOffset()), target);
+          if (il->getNumInits() == 0 || llvm::isa<clang::ImplicitValueInitExpr>(il->getInit(0))) zeroInit(fl, f->getType(), e->getBeginLoc());
+          else localInit(fl, il->getInit(0), f->getType());
+          return;
+        }
+        unsigned k = 0;
+        for (const clang::FieldDecl* f : rd->fields()) {
+          const clang::Expr* x = k < il->getNumInits() ? il->getInit(k) : nullptr;
+          ++k;
+          if (f->isUnnamedBitField()) continue;
+          LvalPtr fl = addOffsetLval(Field(fieldOf(f, e->getBeginLoc()), NoOffset()), target);
+          if (!x || llvm::isa<clang::ImplicitValueInitExpr>(x)) zeroInit(fl, f->getType(), e->getBeginLoc());
+          else localInit(fl, x, f->getType());
+        }
+        return;
+      }
+      // A scalar in braces.
+      if (il->getNumInits() == 0) {
+        zeroInit(target, t, e->getBeginLoc());
+        return;
+      }
+      localInit(target, il->getInit(0), t);
+      return;
+    }
+    if (auto* sl = llvm::dyn_cast<clang::StringLiteral>(e)) {
+      if (const clang::ArrayType* at = ctx_.getAsArrayType(t)) {
+        auto* cat = llvm::dyn_cast<clang::ConstantArrayType>(at);
+        uint64_t n = cat ? cat->getSize().getZExtValue() : sl->getLength() + 1;
+        TypPtr et = lowerType(at->getElementType(), e->getBeginLoc());
+        for (uint64_t k = 0; k < n; ++k) {
+          int64_t c = k < sl->getLength() ? static_cast<int64_t>(sl->getCodeUnit(k)) : 0;
+          if (unrollType(et)->kind == TypKind::TInt) c = truncateInteger64(unrollType(et)->ik, c);
+          emitInstr(Set(addOffsetLval(Index(integer(static_cast<int64_t>(k)), NoOffset()), target), mkCast(integer(c), et), loc_));
+        }
+        return;
+      }
+    }
+    if (llvm::isa<clang::ImplicitValueInitExpr>(e)) {
+      zeroInit(target, t, e->getBeginLoc());
+      return;
+    }
+    assignTo(target, e);
+  }
+
+  void zeroInit(LvalPtr target, clang::QualType t, clang::SourceLocation l) {
+    if (const clang::ArrayType* at = ctx_.getAsArrayType(t)) {
+      auto* cat = llvm::dyn_cast<clang::ConstantArrayType>(at);
+      if (!cat) return;
+      uint64_t n = cat->getSize().getZExtValue();
+      if (n > 100000) fail("array initialiser too large", l);
+      for (uint64_t k = 0; k < n; ++k)
+        zeroInit(addOffsetLval(Index(integer(static_cast<int64_t>(k)), NoOffset()), target), at->getElementType(), l);
+      return;
+    }
+    if (t->isRecordType()) {
+      const clang::RecordDecl* rd = t->getAsRecordDecl()->getDefinition();
+      for (const clang::FieldDecl* f : rd->fields()) {
+        if (f->isUnnamedBitField()) continue;
+        zeroInit(addOffsetLval(Field(fieldOf(f, l), NoOffset()), target), f->getType(), l);
+        if (rd->isUnion()) break;
+      }
+      return;
+    }
+    emitInstr(Set(target, mkCast(zero(), lowerType(t, l)), loc_));
+  }
+
+  // -------------------------------------------------------------------------------------
+  // Expressions
+
+  TypPtr typeOfExpr(const clang::Expr* e) { return lowerType(e->getType(), e->getBeginLoc()); }
+
+  // Lowers e for its side effects only.
+  void discard(const clang::Expr* e) { lowerExp(e, Ctx::Discard); }
+
+  // Lowers e to a side-effect free expression; its side effects go to the sink.
+  ExpPtr rv(const clang::Expr* e) {
+    ExpPtr r = lowerExp(e, Ctx::Value);
+    if (!r) fail("expression has no value", e->getBeginLoc());
+    return r;
+  }
+
+  // A condition: like rv, kept as written (logical operators stay).
+  ExpPtr cond(const clang::Expr* e) { return rv(e); }
+
+  // Would lowering e emit anything?
+  bool hasSideEffects(const clang::Expr* e) {
+    std::vector<StmtPtr> scratch;
+    auto* save = out_;
+    bool saveOpen = open_;
+    size_t nl = fd_ ? fd_->slocals.size() : 0;
+    auto saveAlpha = alpha_;
+    auto saveNames = localNames_;
+    out_ = &scratch;
+    bool r;
+    try {
+      lowerExp(e, Ctx::Value);
+      r = !scratch.empty();
+    } catch (const Error&) {
+      r = true;
+    }
+    out_ = save;
+    open_ = saveOpen;
+    if (fd_) fd_->slocals.resize(nl);
+    alpha_ = saveAlpha;
+    localNames_ = saveNames;
+    return r;
+  }
+
+  LvalPtr lv(const clang::Expr* e) {
+    e = e->IgnoreParens();
+    if (auto* dr = llvm::dyn_cast<clang::DeclRefExpr>(e)) {
+      const clang::ValueDecl* d = dr->getDecl();
+      if (auto* vd = llvm::dyn_cast<clang::VarDecl>(d)) {
+        auto it = vars_.find(vd->isLocalVarDeclOrParm() && !vd->isStaticLocal() && !vd->hasExternalStorage() ? static_cast<const clang::Decl*>(vd) : vd->getCanonicalDecl());
+        if (it == vars_.end()) it = vars_.find(vd);
+        if (it == vars_.end()) {
+          if (vd->isLocalVarDeclOrParm() && !vd->hasExternalStorage() && !vd->isStaticLocal())
+            fail("variable " + vd->getName().str() + " used outside of its function", e->getBeginLoc());
+          auto vi = globalVar(vd);
+          declareGlobal(vi, locOf(vd->getLocation()));
+          return var(vi);
+        }
+        return var(it->second);
+      }
+      if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
+        auto vi = globalVar(fn);
+        if (!fn->getBuiltinID() || !fn->isImplicit()) {
+          if (!globalDefined_.count(vi.get()) && !globalDeclared_.count(vi.get()) && !fn->isImplicit())
+            declareGlobal(vi, locOf(fn->getLocation()));
+        }
+        return var(vi);
+      }
+      fail("unsupported reference to " + d->getName().str(), e->getBeginLoc());
+    }
+    if (auto* me = llvm::dyn_cast<clang::MemberExpr>(e)) {
+      auto* f = llvm::dyn_cast<clang::FieldDecl>(me->getMemberDecl());
+      if (!f) fail("unsupported member access", e->getBeginLoc());
+      OffsetPtr fo = Field(fieldOf(f, e->getBeginLoc()), NoOffset());
+      if (me->isArrow()) return mkMem(rv(me->getBase()), fo);
+      return addOffsetLval(fo, lv(me->getBase()));
+    }
+    if (auto* ae = llvm::dyn_cast<clang::ArraySubscriptExpr>(e)) {
+      const clang::Expr* base = ae->getBase()->IgnoreParens();
+      const clang::Expr* idx = ae->getIdx();
+      if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(base)) {
+        if (ic->getCastKind() == clang::CK_ArrayToPointerDecay && !llvm::isa<clang::StringLiteral>(ic->getSubExpr()->IgnoreParens())) {
+          LvalPtr arr = lv(ic->getSubExpr());
+          ExpPtr i = rv(idx);
+          return addOffsetLval(Index(i, NoOffset()), arr);
+        }
+      }
+      ExpPtr p = rv(base);
+      ExpPtr i = rv(idx);
+      return mkMem(BinOp(BinOpKind::IndexPI, p, i, typeOf(p)), NoOffset());
+    }
+    if (auto* uo = llvm::dyn_cast<clang::UnaryOperator>(e)) {
+      if (uo->getOpcode() == clang::UO_Deref) {
+        ExpPtr p = rv(uo->getSubExpr());
+        if (!isPointerType(typeOf(p))) fail("dereference of a non-pointer", e->getBeginLoc());
+        return mkMem(p, NoOffset());
+      }
+      if (uo->getOpcode() == clang::UO_Extension) return lv(uo->getSubExpr());
+    }
+    if (auto* ce = llvm::dyn_cast<clang::CompoundLiteralExpr>(e)) {
+      auto v = newTemp(lowerType(ce->getType(), e->getBeginLoc()));
+      localInit(var(v), ce->getInitializer(), ce->getType());
+      return var(v);
+    }
+    if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(e)) {
+      if (ic->getCastKind() == clang::CK_NoOp || ic->getCastKind() == clang::CK_LValueBitCast) return lv(ic->getSubExpr());
+    }
+    if (auto* pe = llvm::dyn_cast<clang::PseudoObjectExpr>(e)) return lv(pe->getResultExpr());
+    if (auto* ce = llvm::dyn_cast<clang::ChooseExpr>(e)) return lv(ce->getChosenSubExpr());
+    if (auto* ge = llvm::dyn_cast<clang::GenericSelectionExpr>(e)) return lv(ge->getResultExpr());
+    // An rvalue used where an lvalue is needed (a struct returned by a call, a statement
+    // expression): through a temporary.
+    if (e->isPRValue() || llvm::isa<clang::StmtExpr>(e) || llvm::isa<clang::CallExpr>(e) || llvm::isa<clang::ConditionalOperator>(e) ||
+        llvm::isa<clang::BinaryOperator>(e)) {
+      ExpPtr v = rv(e);
+      if (v->kind == ExpKind::Lval) return v->lv;
+      auto t = newTemp(typeOf(v));
+      emitInstr(Set(var(t), v, loc_));
+      return var(t);
+    }
+    fail(std::string("unsupported lvalue ") + e->getStmtClassName(), e->getBeginLoc());
+  }
+
+  ikind ikOf(const TypPtr& t0) {
+    TypPtr t = unrollType(t0);
+    if (t->kind == TypKind::TInt) return t->ik;
+    if (t->kind == TypKind::TEnum) return t->enm->ekind;
+    return ikind::IInt;
+  }
+
+  ExpPtr castTo(ExpPtr e, const TypPtr& t) { return mkCast(std::move(e), t); }
+
+  static BinOpKind arith(clang::BinaryOperatorKind op, bool ptrLeft, bool ptrRight) {
+    switch (op) {
+      case clang::BO_Mul:
+      case clang::BO_MulAssign: return BinOpKind::Mult;
+      case clang::BO_Div:
+      case clang::BO_DivAssign: return BinOpKind::Div;
+      case clang::BO_Rem:
+      case clang::BO_RemAssign: return BinOpKind::Mod;
+      case clang::BO_Add:
+      case clang::BO_AddAssign: return ptrLeft || ptrRight ? BinOpKind::PlusPI : BinOpKind::PlusA;
+      case clang::BO_Sub:
+      case clang::BO_SubAssign: return ptrLeft && ptrRight ? BinOpKind::MinusPP : ptrLeft ? BinOpKind::MinusPI : BinOpKind::MinusA;
+      case clang::BO_Shl:
+      case clang::BO_ShlAssign: return BinOpKind::Shiftlt;
+      case clang::BO_Shr:
+      case clang::BO_ShrAssign: return BinOpKind::Shiftrt;
+      case clang::BO_LT: return BinOpKind::Lt;
+      case clang::BO_GT: return BinOpKind::Gt;
+      case clang::BO_LE: return BinOpKind::Le;
+      case clang::BO_GE: return BinOpKind::Ge;
+      case clang::BO_EQ: return BinOpKind::Eq;
+      case clang::BO_NE: return BinOpKind::Ne;
+      case clang::BO_And:
+      case clang::BO_AndAssign: return BinOpKind::BAnd;
+      case clang::BO_Xor:
+      case clang::BO_XorAssign: return BinOpKind::BXor;
+      case clang::BO_Or:
+      case clang::BO_OrAssign: return BinOpKind::BOr;
+      case clang::BO_LAnd: return BinOpKind::LAnd;
+      case clang::BO_LOr: return BinOpKind::LOr;
+      default: return BinOpKind::PlusA;
+    }
+  }
+
+  // x + 1 / x - 1 in the type of x, CIL-style (small integers through int).
+  ExpPtr step(ExpPtr x, bool inc, const TypPtr& t, clang::SourceLocation l) {
+    TypPtr u = unrollType(t);
+    if (u->kind == TypKind::TPtr) return BinOp(inc ? BinOpKind::PlusPI : BinOpKind::MinusPI, x, one(), t);
+    if (u->kind == TypKind::TFloat) {
+      constant c;
+      c.kind = ConstKind::CReal;
+      c.r = 1.0;
+      c.fk = u->fk;
+      return BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, x, Const(c), t);
+    }
+    if (u->kind == TypKind::TInt || u->kind == TypKind::TEnum) {
+      ikind k = ikOf(u);
+      if (u->kind == TypKind::TEnum || bytesSizeOfInt(k) < 4 || k == ikind::IBool)
+        return CastE(t, BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, CastE(intType, x), one(), intType));
+      return BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, x, kinteger(k, 1), t);
+    }
+    fail("increment of a non-scalar", l);
+  }
+
+  // x = e where e may be a call (then the call writes x directly).
+  void assignTo(LvalPtr target, const clang::Expr* e) {
+    const clang::Expr* x = e->IgnoreParens();
+    // Look through a conversion of a call result: x = (T) f(...)
+    const clang::Expr* inner = x;
+    if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(inner)) {
+      auto k = ic->getCastKind();
+      if (k == clang::CK_IntegralCast || k == clang::CK_BitCast || k == clang::CK_NoOp || k == clang::CK_IntegralToPointer ||
+          k == clang::CK_PointerToIntegral)
+        inner = ic->getSubExpr()->IgnoreParens();
+    }
+    if (auto* ce = llvm::dyn_cast<clang::CallExpr>(inner)) {
+      if (!ce->getType()->isVoidType() && !ce->getType()->isRecordType()) {
+        if (lowerCall(ce, target)) return;
+      }
+    }
+    ExpPtr v = rv(e);
+    emitInstr(Set(target, castTo(v, typeOfLval(target)), loc_));
+  }
+
+  // Lowers a call; with result, the call writes it. Returns false when the callee is a
+  // builtin that was lowered to something else (nothing written).
+  bool lowerCall(const clang::CallExpr* ce, LvalPtr result) {
+    const clang::Expr* callee = ce->getCallee()->IgnoreParens();
+    ExpPtr fn;
+    if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(callee)) {
+      if (ic->getCastKind() == clang::CK_FunctionToPointerDecay || ic->getCastKind() == clang::CK_BuiltinFnToFnPtr) {
+        const clang::Expr* sub = ic->getSubExpr()->IgnoreParens();
+        if (auto* dr = llvm::dyn_cast<clang::DeclRefExpr>(sub)) {
+          if (auto* f = llvm::dyn_cast<clang::FunctionDecl>(dr->getDecl())) {
+            unsigned bid = f->getBuiltinID();
+            if (bid == clang::Builtin::BI__builtin_expect && ce->getNumArgs() == 2) {
+              // __builtin_expect(e, c) is e.
+              ExpPtr v = rv(ce->getArg(0));
+              discard(ce->getArg(1));
+              if (result) emitInstr(Set(result, castTo(v, typeOfLval(result)), loc_));
+              return true;
+            }
+          }
+        }
+        fn = Lval(lv(sub));
+      }
+    }
+    if (!fn) {
+      ExpPtr p = rv(callee);
+      TypPtr pt = unrollType(typeOf(p));
+      if (pt->kind == TypKind::TPtr) fn = Lval(mkMem(p, NoOffset()));
+      else if (pt->kind == TypKind::TFun) fn = p;
+      else fail("call of a non-function", ce->getBeginLoc());
+    }
+    std::vector<ExpPtr> args;
+    for (const clang::Expr* a : ce->arguments()) args.push_back(rv(a));
+    emitInstr(Call(result, fn, std::move(args), loc_));
+    return true;
+  }
+
+  ExpPtr lowerExp(const clang::Expr* e, Ctx ctx) {
+    clang::SourceLocation l = e->getBeginLoc();
+    switch (e->getStmtClass()) {
+      case clang::Stmt::ParenExprClass: return lowerExp(llvm::cast<clang::ParenExpr>(e)->getSubExpr(), ctx);
+      case clang::Stmt::ConstantExprClass: return lowerExp(llvm::cast<clang::ConstantExpr>(e)->getSubExpr(), ctx);
+      case clang::Stmt::IntegerLiteralClass: {
+        auto* il = llvm::cast<clang::IntegerLiteral>(e);
+        TypPtr t = typeOfExpr(e);
+        return kinteger(ikOf(t), static_cast<int64_t>(il->getValue().getZExtValue()));
+      }
+      case clang::Stmt::CharacterLiteralClass: {
+        auto* cl = llvm::cast<clang::CharacterLiteral>(e);
+        if (cl->getKind() != clang::CharacterLiteralKind::Ascii && cl->getKind() != clang::CharacterLiteralKind::UTF8)
+          return kinteger(ikOf(typeOfExpr(e)), cl->getValue());
+        constant c;
+        c.kind = ConstKind::CChr;
+        c.chr = static_cast<char>(cl->getValue());
+        return Const(c);
+      }
+      case clang::Stmt::FloatingLiteralClass: {
+        auto* fl = llvm::cast<clang::FloatingLiteral>(e);
+        constant c;
+        c.kind = ConstKind::CReal;
+        c.r = fl->getValueAsApproximateDouble();
+        TypPtr t = unrollType(typeOfExpr(e));
+        c.fk = t->kind == TypKind::TFloat ? t->fk : fkind::FDouble;
+        llvm::SmallString<32> s;
+        fl->getValue().toString(s);
+        std::string txt(s.str());
+        if (txt.find_first_of(".eEnN") == std::string::npos) txt += ".0";
+        if (c.fk == fkind::FFloat) txt += "F";
+        if (c.fk == fkind::FLongDouble) txt += "L";
+        c.text = txt;
+        return Const(c);
+      }
+      case clang::Stmt::StringLiteralClass: {
+        auto* sl = llvm::cast<clang::StringLiteral>(e);
+        constant c;
+        if (sl->getCharByteWidth() == 1) {
+          c.kind = ConstKind::CStr;
+          c.s = sl->getString().str();
+        } else {
+          c.kind = ConstKind::CWStr;
+          for (unsigned k = 0; k < sl->getLength(); ++k) c.ws.push_back(sl->getCodeUnit(k));
+        }
+        return Const(c);
+      }
+      case clang::Stmt::PredefinedExprClass: {
+        auto* pe = llvm::cast<clang::PredefinedExpr>(e);
+        if (!pe->getFunctionName()) fail("unsupported predefined name", l);
+        return mkString(pe->getFunctionName()->getString().str());
+      }
+      case clang::Stmt::DeclRefExprClass: {
+        auto* dr = llvm::cast<clang::DeclRefExpr>(e);
+        if (auto* ec = llvm::dyn_cast<clang::EnumConstantDecl>(dr->getDecl())) {
+          constant c;
+          c.kind = ConstKind::CEnum;
+          c.s = ec->getName().str();
+          c.enumval = integer(ec->getInitVal().getSExtValue());
+          if (auto* ed = llvm::dyn_cast<clang::EnumDecl>(ec->getDeclContext())) c.enm = enumOf(ed, l);
+          return Const(c);
+        }
+        return Lval(lv(e));
+      }
+      case clang::Stmt::MemberExprClass:
+      case clang::Stmt::ArraySubscriptExprClass:
+      case clang::Stmt::CompoundLiteralExprClass: return Lval(lv(e));
+      case clang::Stmt::ImplicitCastExprClass:
+      case clang::Stmt::CStyleCastExprClass: return lowerCast(llvm::cast<clang::CastExpr>(e), ctx);
+      case clang::Stmt::UnaryOperatorClass: return lowerUnary(llvm::cast<clang::UnaryOperator>(e), ctx);
+      case clang::Stmt::BinaryOperatorClass:
+      case clang::Stmt::CompoundAssignOperatorClass: return lowerBinary(llvm::cast<clang::BinaryOperator>(e), ctx);
+      case clang::Stmt::CallExprClass: {
+        auto* ce = llvm::cast<clang::CallExpr>(e);
+        if (ctx == Ctx::Discard || ce->getType()->isVoidType()) {
+          lowerCall(ce, nullptr);
+          return nullptr;
+        }
+        auto t = newTemp(typeOfExpr(e));
+        lowerCall(ce, var(t));
+        return evar(t);
+      }
+      case clang::Stmt::ConditionalOperatorClass: {
+        auto* co = llvm::cast<clang::ConditionalOperator>(e);
+        location lc = loc_;
+        ExpPtr c = cond(co->getCond());
+        if (ctx == Ctx::Discard || e->getType()->isVoidType()) {
+          auto tb = inBlock([&] { discard(co->getTrueExpr()); });
+          auto eb = inBlock([&] { discard(co->getFalseExpr()); });
+          emitStmt(mkIf(c, tb, eb, lc));
+          return nullptr;
+        }
+        TypPtr t = typeOfExpr(e);
+        auto tmp = newTemp(t);
+        auto tb = inBlock([&] { assignTo(var(tmp), co->getTrueExpr()); });
+        auto eb = inBlock([&] { assignTo(var(tmp), co->getFalseExpr()); });
+        emitStmt(mkIf(c, tb, eb, lc));
+        return evar(tmp);
+      }
+      case clang::Stmt::BinaryConditionalOperatorClass: {
+        auto* bc = llvm::cast<clang::BinaryConditionalOperator>(e);
+        location lc = loc_;
+        ExpPtr c = rv(bc->getCommon());
+        auto ct = newTemp(typeOf(c));
+        emitInstr(Set(var(ct), c, loc_));
+        if (ctx == Ctx::Discard) {
+          auto eb = inBlock([&] { discard(bc->getFalseExpr()); });
+          emitStmt(mkIf(evar(ct), mkBlock({}), eb, lc));
+          return nullptr;
+        }
+        TypPtr t = typeOfExpr(e);
+        auto tmp = newTemp(t);
+        auto tb = inBlock([&] { emitInstr(Set(var(tmp), castTo(evar(ct), t), loc_)); });
+        auto eb = inBlock([&] { assignTo(var(tmp), bc->getFalseExpr()); });
+        emitStmt(mkIf(evar(ct), tb, eb, lc));
+        return evar(tmp);
+      }
+      case clang::Stmt::UnaryExprOrTypeTraitExprClass: {
+        auto* ue = llvm::cast<clang::UnaryExprOrTypeTraitExpr>(e);
+        bool isSize = ue->getKind() == clang::UETT_SizeOf;
+        bool isAlign = ue->getKind() == clang::UETT_AlignOf || ue->getKind() == clang::UETT_PreferredAlignOf;
+        if (!isSize && !isAlign) fail("unsupported type trait", l);
+        if (ue->isArgumentType()) {
+          if (ue->getArgumentType()->isVariableArrayType()) fail("sizeof of a variable-length array", l);
+          TypPtr t = lowerType(ue->getArgumentType(), l);
+          return isSize ? SizeOf(t) : AlignOf(t);
+        }
+        const clang::Expr* a = ue->getArgumentExpr()->IgnoreParens();
+        if (auto* sl = llvm::dyn_cast<clang::StringLiteral>(a); sl && isSize && sl->getCharByteWidth() == 1)
+          return SizeOfStr(sl->getString().str());
+        // The operand is not evaluated: its side effects are dropped.
+        std::vector<StmtPtr> scratch;
+        auto* save = out_;
+        bool saveOpen = open_;
+        out_ = &scratch;
+        ExpPtr x = rv(a);
+        out_ = save;
+        open_ = saveOpen;
+        return isSize ? SizeOfE(x) : AlignOfE(x);
+      }
+      case clang::Stmt::OffsetOfExprClass: {
+        clang::Expr::EvalResult r;
+        if (!e->EvaluateAsInt(r, ctx_)) fail("offsetof is not a constant", l);
+        return kinteger(ikind::IUInt, r.Val.getInt().getExtValue());
+      }
+      case clang::Stmt::StmtExprClass: {
+        auto* se = llvm::cast<clang::StmtExpr>(e);
+        const clang::CompoundStmt* cs = se->getSubStmt();
+        if (cs->body_empty()) return nullptr;
+        ExpPtr last;
+        auto b = inBlock([&] {
+          auto it = cs->body_begin();
+          auto end = cs->body_end();
+          for (; it + 1 != end; ++it) lowerStmt(*it);
+          const clang::Stmt* ls = *it;
+          if (auto* le = llvm::dyn_cast<clang::Expr>(ls); le && ctx == Ctx::Value && !le->getType()->isVoidType()) {
+            ExpPtr v = rv(le);
+            auto tmp = newTemp(typeOf(v));
+            emitInstr(Set(var(tmp), v, loc_));
+            last = evar(tmp);
+          } else {
+            lowerStmt(ls);
+          }
+        });
+        emitStmt(mkBlockStmt(b));
+        return last;
+      }
+      case clang::Stmt::ChooseExprClass: return lowerExp(llvm::cast<clang::ChooseExpr>(e)->getChosenSubExpr(), ctx);
+      case clang::Stmt::GenericSelectionExprClass: return lowerExp(llvm::cast<clang::GenericSelectionExpr>(e)->getResultExpr(), ctx);
+      case clang::Stmt::ImplicitValueInitExprClass: return mkCast(zero(), typeOfExpr(e));
+      case clang::Stmt::InitListExprClass: {
+        auto* il = llvm::cast<clang::InitListExpr>(e);
+        if (e->getType()->isScalarType()) {
+          if (il->getNumInits() == 0) return mkCast(zero(), typeOfExpr(e));
+          return lowerExp(il->getInit(0), ctx);
+        }
+        auto tmp = newTemp(typeOfExpr(e));
+        localInit(var(tmp), e, e->getType());
+        return evar(tmp);
+      }
+      case clang::Stmt::PseudoObjectExprClass: return lowerExp(llvm::cast<clang::PseudoObjectExpr>(e)->getResultExpr(), ctx);
+      default: break;
+    }
+    fail(std::string("unsupported expression ") + e->getStmtClassName(), l);
+  }
+
+  ExpPtr lowerCast(const clang::CastExpr* ce, Ctx ctx) {
+    const clang::Expr* sub = ce->getSubExpr();
+    clang::SourceLocation l = ce->getBeginLoc();
+    switch (ce->getCastKind()) {
+      case clang::CK_LValueToRValue: {
+        if (ctx == Ctx::Discard && !sub->HasSideEffects(ctx_)) {
+          lv(sub);
+          return nullptr;
+        }
+        return Lval(lv(sub));
+      }
+      case clang::CK_NoOp:
+      case clang::CK_LValueToRValueBitCast: return lowerExp(sub, ctx);
+      case clang::CK_ArrayToPointerDecay: {
+        const clang::Expr* s = sub->IgnoreParens();
+        if (llvm::isa<clang::StringLiteral>(s)) return lowerExp(s, ctx);
+        LvalPtr a = lv(sub);
+        return StartOf(a);
+      }
+      case clang::CK_FunctionToPointerDecay:
+      case clang::CK_BuiltinFnToFnPtr: return mkAddrOf(lv(sub));
+      case clang::CK_ToVoid: {
+        if (ctx == Ctx::Discard || true) {
+          lowerExp(sub, Ctx::Discard);
+          return nullptr;
+        }
+      }
+      case clang::CK_IntegralCast:
+      case clang::CK_IntegralToBoolean:
+      case clang::CK_IntegralToFloating:
+      case clang::CK_FloatingToIntegral:
+      case clang::CK_FloatingCast:
+      case clang::CK_FloatingToBoolean:
+      case clang::CK_PointerToIntegral:
+      case clang::CK_PointerToBoolean:
+      case clang::CK_IntegralToPointer:
+      case clang::CK_BitCast:
+      case clang::CK_NullToPointer:
+      case clang::CK_BooleanToSignedIntegral: {
+        ExpPtr v = lowerExp(sub, Ctx::Value);
+        if (!v) fail("cast of an expression without value", l);
+        TypPtr t = typeOfExpr(ce);
+        if (ctx == Ctx::Discard) return nullptr;
+        if (llvm::isa<clang::CStyleCastExpr>(ce)) {
+          if (typeEqual(typeOf(v), t)) return v;
+          return CastE(t, v);
+        }
+        return castTo(v, t);
+      }
+      case clang::CK_ToUnion: fail("cast to a union type is not supported", l);
+      default: break;
+    }
+    fail(std::string("unsupported conversion ") + ce->getCastKindName(), l);
+  }
+
+  ExpPtr lowerUnary(const clang::UnaryOperator* uo, Ctx ctx) {
+    const clang::Expr* sub = uo->getSubExpr();
+    clang::SourceLocation l = uo->getBeginLoc();
+    switch (uo->getOpcode()) {
+      case clang::UO_PostInc:
+      case clang::UO_PostDec:
+      case clang::UO_PreInc:
+      case clang::UO_PreDec: {
+        bool inc = uo->getOpcode() == clang::UO_PostInc || uo->getOpcode() == clang::UO_PreInc;
+        bool post = uo->getOpcode() == clang::UO_PostInc || uo->getOpcode() == clang::UO_PostDec;
+        LvalPtr x = lv(sub);
+        TypPtr t = typeOfLval(x);
+        if (ctx == Ctx::Discard) {
+          emitInstr(Set(x, step(Lval(x), inc, t, l), loc_));
+          return nullptr;
+        }
+        if (post) {
+          auto tmp = newTemp(t);
+          emitInstr(Set(var(tmp), Lval(x), loc_));
+          emitInstr(Set(x, step(Lval(x), inc, t, l), loc_));
+          return evar(tmp);
+        }
+        emitInstr(Set(x, step(Lval(x), inc, t, l), loc_));
+        return Lval(x);
+      }
+      case clang::UO_AddrOf: {
+        const clang::Expr* s = sub->IgnoreParens();
+        if (auto* dr = llvm::dyn_cast<clang::DeclRefExpr>(s); dr && llvm::isa<clang::FunctionDecl>(dr->getDecl()))
+          return mkAddrOf(lv(s));
+        LvalPtr x = lv(sub);
+        return mkAddrOf(x);
+      }
+      case clang::UO_Deref: {
+        LvalPtr x = lv(uo);
+        if (ctx == Ctx::Discard) return nullptr;
+        if (isFunctionType(typeOfLval(x))) return mkAddrOf(x);
+        return Lval(x);
+      }
+      case clang::UO_Plus: return lowerExp(sub, ctx);
+      case clang::UO_Minus:
+      case clang::UO_Not:
+      case clang::UO_LNot: {
+        ExpPtr v = rv(sub);
+        if (ctx == Ctx::Discard) return nullptr;
+        UnOpKind k = uo->getOpcode() == clang::UO_Minus ? UnOpKind::Neg : uo->getOpcode() == clang::UO_Not ? UnOpKind::BNot : UnOpKind::LNot;
+        return UnOp(k, v, typeOfExpr(uo));
+      }
+      case clang::UO_Extension: return lowerExp(sub, ctx);
+      default: break;
+    }
+    fail(std::string("unsupported operator ") + clang::UnaryOperator::getOpcodeStr(uo->getOpcode()).str(), l);
+  }
+
+  ExpPtr lowerBinary(const clang::BinaryOperator* bo, Ctx ctx) {
+    clang::SourceLocation l = bo->getBeginLoc();
+    auto op = bo->getOpcode();
+    if (op == clang::BO_Comma) {
+      discard(bo->getLHS());
+      return lowerExp(bo->getRHS(), ctx);
+    }
+    if (op == clang::BO_Assign) {
+      LvalPtr x = lv(bo->getLHS());
+      assignTo(x, bo->getRHS());
+      return ctx == Ctx::Discard ? nullptr : Lval(x);
+    }
+    if (bo->isCompoundAssignmentOp()) {
+      auto* ca = llvm::cast<clang::CompoundAssignOperator>(bo);
+      LvalPtr x = lv(bo->getLHS());
+      ExpPtr r = rv(bo->getRHS());
+      TypPtr xt = typeOfLval(x);
+      TypPtr lt = lowerType(ca->getComputationLHSType(), l);
+      TypPtr rt = lowerType(ca->getComputationResultType(), l);
+      bool ptr = isPointerType(xt);
+      BinOpKind k = arith(op, ptr, false);
+      ExpPtr res = BinOp(k, ptr ? Lval(x) : castTo(Lval(x), lt), r, ptr ? xt : rt);
+      emitInstr(Set(x, castTo(res, xt), loc_));
+      return ctx == Ctx::Discard ? nullptr : Lval(x);
+    }
+    if (op == clang::BO_LAnd || op == clang::BO_LOr) {
+      bool isAnd = op == clang::BO_LAnd;
+      if (!hasSideEffects(bo->getRHS())) {
+        ExpPtr a = rv(bo->getLHS());
+        ExpPtr b = rv(bo->getRHS());
+        if (ctx == Ctx::Discard) return nullptr;
+        return BinOp(isAnd ? BinOpKind::LAnd : BinOpKind::LOr, a, b, intType);
+      }
+      // The right operand runs only when needed: through a temporary.
+      location lc = loc_;
+      ExpPtr a = cond(bo->getLHS());
+      auto tmp = newTemp(intType);
+      auto set = [&](int v) { return inBlock([&] { emitInstr(Set(var(tmp), integer(v), lc)); }); };
+      auto evalRight = inBlock([&] {
+        ExpPtr b = cond(bo->getRHS());
+        emitStmt(mkIf(b, set(1), set(0), lc));
+      });
+      if (isAnd) emitStmt(mkIf(a, evalRight, set(0), lc));
+      else emitStmt(mkIf(a, set(1), evalRight, lc));
+      return ctx == Ctx::Discard ? nullptr : evar(tmp);
+    }
+    ExpPtr a = rv(bo->getLHS());
+    ExpPtr b = rv(bo->getRHS());
+    if (ctx == Ctx::Discard) return nullptr;
+    bool pa = isPointerType(typeOf(a)) || isArrayType(typeOf(a));
+    bool pb = isPointerType(typeOf(b)) || isArrayType(typeOf(b));
+    TypPtr t = typeOfExpr(bo);
+    BinOpKind k = arith(op, pa, pb);
+    if (k == BinOpKind::PlusPI && pb && !pa) std::swap(a, b);
+    switch (op) {
+      case clang::BO_Mul: case clang::BO_Div: case clang::BO_Rem: case clang::BO_Add: case clang::BO_Sub:
+      case clang::BO_Shl: case clang::BO_Shr: case clang::BO_LT: case clang::BO_GT: case clang::BO_LE:
+      case clang::BO_GE: case clang::BO_EQ: case clang::BO_NE: case clang::BO_And: case clang::BO_Xor:
+      case clang::BO_Or: return BinOp(k, a, b, t);
+      default: break;
+    }
+    fail(std::string("unsupported operator ") + bo->getOpcodeStr().str(), l);
+  }
+};
+
+}  // namespace
+
+FilePtr Frontc::parseString(const std::string& text, const std::string& fileName) {
+  std::vector<std::string> args = {"-xc",
+                                   "-std=gnu11",
+                                   "-target",
+                                   "i386-pc-linux-gnu",
+                                   "-w",
+                                   "-ferror-limit=1",
+                                   "-fno-spell-checking",
+                                   "-fno-caret-diagnostics",
+                                   "-Wno-implicit-function-declaration",
+                                   "-Wno-implicit-int",
+                                   "-Wno-int-conversion",
+                                   "-Wno-incompatible-pointer-types",
+                                   "-Wno-return-type",
+                                   "-Wno-error"};
+  DiagCollector diags;
+  std::unique_ptr<clang::ASTUnit> ast = clang::tooling::buildASTFromCodeWithArgs(
+      text, args, fileName, "kavlo", std::make_shared<clang::PCHContainerOperations>(), clang::tooling::getClangStripDependencyFileAdjuster(),
+      clang::tooling::FileContentMappings(), &diags);
+  if (!diags.first.empty()) throw Error("Frontc.ParseError: " + diags.first);
+  if (!ast) throw Error("Frontc.ParseError: " + fileName + ": cannot parse");
+  if (ast->getDiagnostics().hasErrorOccurred()) throw Error("Frontc.ParseError: " + fileName + ": parse error");
+  auto f = std::make_shared<file>();
+  f->fileName = fileName;
+  Lowerer lw(ast->getASTContext(), *f);
+  lw.run();
+  return f;
+}
+
+FilePtr Frontc::parse(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw Error("Frontc.ParseError: cannot open " + fileName);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return parseString(ss.str(), fileName);
+}
+
+}  // namespace cil

@@ -1,0 +1,628 @@
+// The C printer: expressions, lvalues, instructions, statements and whole files as C
+// text that GCC accepts back. Nothing is broken into lines (CIL's width 999); unary
+// operators, casts and return values are spaced and parenthesised the way CIL prints them.
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "frontend/cil/cil.h"
+
+namespace cil {
+
+std::optional<LineDirectiveStyle> lineDirectiveStyle = LineDirectiveStyle::LinePreprocessorInput;
+defaultCilPrinterClass defaultCilPrinter;
+
+namespace {
+
+// Precedence: lower binds tighter.
+enum Prec { PPrimary = 0, PPostfix = 1, PUnary = 2, PMult = 3, PAdd = 4, PShift = 5, PRel = 6, PEq = 7, PBAnd = 8, PBXor = 9, PBOr = 10, PLAnd = 11, PLOr = 12 };
+
+int binPrec(BinOpKind op) {
+  switch (op) {
+    case BinOpKind::Mult:
+    case BinOpKind::Div:
+    case BinOpKind::Mod: return PMult;
+    case BinOpKind::PlusA:
+    case BinOpKind::PlusPI:
+    case BinOpKind::IndexPI:
+    case BinOpKind::MinusA:
+    case BinOpKind::MinusPI:
+    case BinOpKind::MinusPP: return PAdd;
+    case BinOpKind::Shiftlt:
+    case BinOpKind::Shiftrt: return PShift;
+    case BinOpKind::Lt:
+    case BinOpKind::Gt:
+    case BinOpKind::Le:
+    case BinOpKind::Ge: return PRel;
+    case BinOpKind::Eq:
+    case BinOpKind::Ne: return PEq;
+    case BinOpKind::BAnd: return PBAnd;
+    case BinOpKind::BXor: return PBXor;
+    case BinOpKind::BOr: return PBOr;
+    case BinOpKind::LAnd: return PLAnd;
+    case BinOpKind::LOr: return PLOr;
+  }
+  return PAdd;
+}
+
+std::string escapeChar(unsigned char c, char quote) {
+  switch (c) {
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    case '\r': return "\\r";
+    case '\\': return "\\\\";
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\v': return "\\v";
+    default: break;
+  }
+  if (c == static_cast<unsigned char>(quote)) return std::string("\\") + quote;
+  if (c < 32 || c >= 127) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\%03o", c);
+    return buf;
+  }
+  return std::string(1, static_cast<char>(c));
+}
+
+std::string lvalPrec(const LvalPtr& lv, int& prec);
+
+int expPrec(const ExpPtr& e) {
+  switch (e->kind) {
+    case ExpKind::Const:
+      if (e->cst.kind == ConstKind::CInt64 && e->cst.i < 0) return PUnary;
+      return PPrimary;
+    case ExpKind::Lval:
+    case ExpKind::StartOf: {
+      int p;
+      lvalPrec(e->lv, p);
+      return p;
+    }
+    case ExpKind::SizeOf:
+    case ExpKind::SizeOfE:
+    case ExpKind::SizeOfStr:
+    case ExpKind::AlignOf:
+    case ExpKind::AlignOfE: return PPrimary;
+    case ExpKind::UnOp:
+    case ExpKind::CastE:
+    case ExpKind::AddrOf: return PUnary;
+    case ExpKind::BinOp: return binPrec(e->bop);
+  }
+  return PPrimary;
+}
+
+std::string expAt(const ExpPtr& e, int prec, bool strict = false) {
+  int p = expPrec(e);
+  std::string s = d_exp(e);
+  if (p > prec || (strict && p == prec && p != PPrimary)) return "(" + s + ")";
+  return s;
+}
+
+// An lvalue, and the precedence of its printed form.
+std::string lvalPrec(const LvalPtr& lv, int& prec) {
+  std::string base;
+  OffsetPtr off = lv->off;
+  if (lv->host == LhostKind::Var) {
+    base = lv->var->vname;
+    prec = PPrimary;
+  } else if (off->kind == OffsetKind::Field) {
+    base = expAt(lv->mem, PPostfix) + "->" + off->field->fname;
+    off = off->next;
+    prec = PPostfix;
+  } else if (off->kind == OffsetKind::NoOffset) {
+    prec = PUnary;
+    return "*" + expAt(lv->mem, PUnary);
+  } else {
+    base = "(*" + expAt(lv->mem, PUnary) + ")";
+    prec = PPostfix;
+  }
+  if (off->kind != OffsetKind::NoOffset) prec = PPostfix;
+  return d_offset(base, off);
+}
+
+std::string typeBaseName(const TypPtr& t) {
+  switch (t->kind) {
+    case TypKind::TVoid: return "void";
+    case TypKind::TInt:
+      switch (t->ik) {
+        case ikind::IChar: return "char";
+        case ikind::ISChar: return "signed char";
+        case ikind::IUChar: return "unsigned char";
+        case ikind::IBool: return "_Bool";
+        case ikind::IInt: return "int";
+        case ikind::IUInt: return "unsigned int";
+        case ikind::IShort: return "short";
+        case ikind::IUShort: return "unsigned short";
+        case ikind::ILong: return "long";
+        case ikind::IULong: return "unsigned long";
+        case ikind::ILongLong: return "long long";
+        case ikind::IULongLong: return "unsigned long long";
+      }
+      return "int";
+    case TypKind::TFloat: return t->fk == fkind::FFloat ? "float" : t->fk == fkind::FDouble ? "double" : "long double";
+    case TypKind::TNamed: return t->tinfo->tname;
+    case TypKind::TComp: return (t->comp->cstruct ? "struct " : "union ") + t->comp->cname;
+    case TypKind::TEnum: return "enum " + t->enm->ename;
+    case TypKind::TBuiltin_va_list: return "__builtin_va_list";
+    default: return "";
+  }
+}
+
+std::string attrPrefix(const attributes& as) {
+  std::string s;
+  for (auto& a : as)
+    if (a.name == "volatile" || a.name == "const") s += a.name + " ";
+  return s;
+}
+
+std::string params(const std::optional<std::vector<funarg>>& args, bool vararg, const std::vector<VarinfoPtr>* formals) {
+  if (!args) return "()";
+  if (args->empty() && !vararg) return "(void)";
+  std::string s = "(";
+  for (size_t k = 0; k < args->size(); ++k) {
+    if (k) s += ", ";
+    std::string n = formals && k < formals->size() ? (*formals)[k]->vname : (*args)[k].name;
+    TypPtr at = formals && k < formals->size() ? (*formals)[k]->vtype : (*args)[k].type;
+    s += d_decl(n, at);
+  }
+  if (vararg) s += args->empty() ? "..." : ", ...";
+  return s + ")";
+}
+
+std::string declarator(const TypPtr& t, const std::string& inner, const std::vector<VarinfoPtr>* formals) {
+  switch (t->kind) {
+    case TypKind::TPtr: {
+      std::string q;
+      for (auto& a : t->attrs)
+        if (a.name == "volatile" || a.name == "const") q += " " + a.name + " ";
+      std::string in = "*" + q + inner;
+      TypKind bk = t->base->kind;
+      if (bk == TypKind::TArray || bk == TypKind::TFun) in = "(" + in + ")";
+      return declarator(t->base, in, nullptr);
+    }
+    case TypKind::TArray: {
+      std::string len = t->length ? d_exp(t->length) : "";
+      return declarator(t->base, inner + "[" + len + "]", nullptr);
+    }
+    case TypKind::TFun: return declarator(t->base, inner + params(t->args, t->vararg, formals), nullptr);
+    default: {
+      std::string b = attrPrefix(t->attrs) + typeBaseName(t);
+      return b + " " + inner;
+    }
+  }
+}
+
+std::string storagePrefix(storage s) {
+  switch (s) {
+    case storage::Static: return "static ";
+    case storage::Extern: return "extern ";
+    case storage::Register: return "register ";
+    default: return "";
+  }
+}
+
+std::string stmtText(const StmtPtr& s, int ind);
+
+std::string blockBody(const BlockPtr& b, int ind) {
+  std::string r;
+  for (auto& s : b->bstmts) r += stmtText(s, ind);
+  return r;
+}
+
+std::string lineDirective(const location& l) {
+  if (!lineDirectiveStyle || l.line <= 0) return "";
+  std::string q = "\"";
+  for (char c : l.file) q += escapeChar(static_cast<unsigned char>(c), '"');
+  q += "\"";
+  switch (*lineDirectiveStyle) {
+    case LineDirectiveStyle::LineComment: return "//#line " + std::to_string(l.line) + " " + q + "\n";
+    case LineDirectiveStyle::LinePreprocessorInput: return "#line " + std::to_string(l.line) + " " + q + "\n";
+    case LineDirectiveStyle::LinePreprocessorOutput: return "# " + std::to_string(l.line) + " " + q + "\n";
+  }
+  return "";
+}
+
+std::string labelText(const label& l) {
+  switch (l.kind) {
+    case LabelKind::Label: return l.name + ":" + (l.userLabel ? "" : " /* CIL Label */");
+    case LabelKind::Case: return "case " + d_exp(l.exp) + ":";
+    case LabelKind::Default: return "default:";
+  }
+  return "";
+}
+
+std::string gotoLabel(const stmt* t) {
+  if (t)
+    for (auto& l : t->labels)
+      if (l.kind == LabelKind::Label) return l.name;
+  return "__missing_label";
+}
+
+std::string stmtText(const StmtPtr& s, int ind) {
+  std::string pad(static_cast<size_t>(ind), ' ');
+  std::string r;
+  for (auto& l : s->labels) r += std::string(static_cast<size_t>(ind > 1 ? ind - 1 : 0), ' ') + labelText(l) + "\n";
+  if (!s->labels.empty() && s->skind == StmtKind::Instr && s->instrs.empty()) r += pad + ";\n";
+  switch (s->skind) {
+    case StmtKind::Instr:
+      for (auto& i : s->instrs) r += lineDirective(i->loc) + pad + d_instr(i) + "\n";
+      break;
+    case StmtKind::Return:
+      r += lineDirective(s->loc) + pad + (s->exp ? "return (" + d_exp(s->exp) + ");" : "return;") + "\n";
+      break;
+    case StmtKind::Goto: r += pad + "goto " + gotoLabel(s->target) + ";\n"; break;
+    case StmtKind::Break: r += pad + "break;\n"; break;
+    case StmtKind::Continue: r += pad + "continue;\n"; break;
+    case StmtKind::If:
+      r += lineDirective(s->loc) + pad + "if (" + d_exp(s->exp) + ") {\n" + blockBody(s->b1, ind + 2) + pad + "}";
+      if (!s->b2->bstmts.empty()) r += " else {\n" + blockBody(s->b2, ind + 2) + pad + "}";
+      r += "\n";
+      break;
+    case StmtKind::Switch:
+      r += lineDirective(s->loc) + pad + "switch (" + d_exp(s->exp) + ") {\n" + blockBody(s->b1, ind + 2) + pad + "}\n";
+      break;
+    case StmtKind::Loop: r += lineDirective(s->loc) + pad + "while (1) {\n" + blockBody(s->b1, ind + 2) + pad + "}\n"; break;
+    case StmtKind::Block: r += pad + "{\n" + blockBody(s->b1, ind + 2) + pad + "}\n"; break;
+  }
+  return r;
+}
+
+// Gives every goto target a label (named _L, _L___0, ...).
+void labelGotoTargets(const BlockPtr& b, std::map<std::string, int>& used);
+
+void collectLabels(const BlockPtr& b, std::map<std::string, int>& used) {
+  for (auto& s : b->bstmts) {
+    for (auto& l : s->labels)
+      if (l.kind == LabelKind::Label) used[l.name] = 1;
+    if (s->b1) collectLabels(s->b1, used);
+    if (s->b2) collectLabels(s->b2, used);
+  }
+}
+
+void labelGotoTargets(const BlockPtr& b, std::map<std::string, int>& used) {
+  for (auto& s : b->bstmts) {
+    if (s->skind == StmtKind::Goto && s->target && gotoLabel(s->target) == "__missing_label") {
+      std::string n = "_L";
+      for (int k = 0; used.count(n); ++k) n = "_L___" + std::to_string(k);
+      used[n] = 1;
+      s->target->labels.push_back(label{LabelKind::Label, n, nullptr, locUnknown, false});
+    }
+    if (s->b1) labelGotoTargets(s->b1, used);
+    if (s->b2) labelGotoTargets(s->b2, used);
+  }
+}
+
+std::string initText(const InitPtr& i) {
+  if (i->kind == InitKind::SingleInit) return d_exp(i->e);
+  std::string r = "{";
+  bool first = true;
+  for (auto& [o, sub] : i->inits) {
+    if (!first) r += ", ";
+    first = false;
+    if (o->kind == OffsetKind::Field) r += "." + o->field->fname + " = ";
+    else if (o->kind == OffsetKind::Index) r += "[" + d_exp(o->index) + "] = ";
+    r += initText(sub);
+  }
+  return r + "}";
+}
+
+}  // namespace
+
+std::string d_binop(BinOpKind op) {
+  switch (op) {
+    case BinOpKind::PlusA:
+    case BinOpKind::PlusPI:
+    case BinOpKind::IndexPI: return "+";
+    case BinOpKind::MinusA:
+    case BinOpKind::MinusPI:
+    case BinOpKind::MinusPP: return "-";
+    case BinOpKind::Mult: return "*";
+    case BinOpKind::Div: return "/";
+    case BinOpKind::Mod: return "%";
+    case BinOpKind::Shiftlt: return "<<";
+    case BinOpKind::Shiftrt: return ">>";
+    case BinOpKind::Lt: return "<";
+    case BinOpKind::Gt: return ">";
+    case BinOpKind::Le: return "<=";
+    case BinOpKind::Ge: return ">=";
+    case BinOpKind::Eq: return "==";
+    case BinOpKind::Ne: return "!=";
+    case BinOpKind::BAnd: return "&";
+    case BinOpKind::BXor: return "^";
+    case BinOpKind::BOr: return "|";
+    case BinOpKind::LAnd: return "&&";
+    case BinOpKind::LOr: return "||";
+  }
+  return "?";
+}
+
+std::string d_unop(UnOpKind op) {
+  switch (op) {
+    case UnOpKind::Neg: return "-";
+    case UnOpKind::BNot: return "~";
+    case UnOpKind::LNot: return "!";
+  }
+  return "?";
+}
+
+std::string d_const(const constant& c) {
+  switch (c.kind) {
+    case ConstKind::CInt64: {
+      if (c.text) return *c.text;
+      char buf[64];
+      switch (c.ik) {
+        case ikind::IUInt:
+        case ikind::IULong:
+        case ikind::IULongLong:
+        case ikind::IUChar:
+        case ikind::IUShort:
+        case ikind::IBool: {
+          uint64_t u = static_cast<uint64_t>(c.i);
+          int bits = 8 * bytesSizeOfInt(c.ik);
+          if (bits < 64) u &= (uint64_t{1} << bits) - 1;
+          const char* suf = c.ik == ikind::IUInt ? "U" : c.ik == ikind::IULong ? "UL" : c.ik == ikind::IULongLong ? "ULL" : "";
+          std::snprintf(buf, sizeof buf, "%" PRIu64 "%s", u, suf);
+          return buf;
+        }
+        case ikind::ILongLong:
+          if (c.i == INT64_MIN) return "(-0x7FFFFFFFFFFFFFFFLL-1)";
+          std::snprintf(buf, sizeof buf, "%" PRId64 "LL", c.i);
+          return buf;
+        case ikind::ILong:
+          if (c.i == INT32_MIN) return "(-0x7FFFFFFFL-1)";
+          std::snprintf(buf, sizeof buf, "%" PRId64 "L", c.i);
+          return buf;
+        default:
+          if (c.i == INT32_MIN) return "(-0x7FFFFFFF-1)";
+          std::snprintf(buf, sizeof buf, "%" PRId64, c.i);
+          return buf;
+      }
+    }
+    case ConstKind::CStr: {
+      std::string r = "\"";
+      for (char ch : c.s) r += escapeChar(static_cast<unsigned char>(ch), '"');
+      return r + "\"";
+    }
+    case ConstKind::CWStr: {
+      std::string r = "L\"";
+      for (int64_t w : c.ws) {
+        if (w >= 32 && w < 127 && w != '"' && w != '\\') r += static_cast<char>(w);
+        else {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\x%" PRIx64 "\"L\"", static_cast<uint64_t>(w) & 0xffffffffu);
+          r += buf;
+        }
+      }
+      return r + "\"";
+    }
+    case ConstKind::CChr: return "'" + escapeChar(static_cast<unsigned char>(c.chr), '\'') + "'";
+    case ConstKind::CReal: {
+      if (c.text) return *c.text;
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.17g", c.r);
+      std::string s = buf;
+      if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
+      if (c.fk == fkind::FFloat) s += "F";
+      if (c.fk == fkind::FLongDouble) s += "L";
+      return s;
+    }
+    case ConstKind::CEnum: return c.s;
+  }
+  return "";
+}
+
+std::string d_offset(const std::string& base, const OffsetPtr& o) {
+  if (!o || o->kind == OffsetKind::NoOffset) return base;
+  if (o->kind == OffsetKind::Field) return d_offset(base + "." + o->field->fname, o->next);
+  return d_offset(base + "[" + d_exp(o->index) + "]", o->next);
+}
+
+std::string d_lval(const LvalPtr& lv) {
+  int p;
+  return lvalPrec(lv, p);
+}
+
+std::string d_exp(const ExpPtr& e) {
+  switch (e->kind) {
+    case ExpKind::Const: return d_const(e->cst);
+    case ExpKind::Lval:
+    case ExpKind::StartOf: return d_lval(e->lv);
+    case ExpKind::SizeOf: return "sizeof(" + d_type(e->t) + ")";
+    case ExpKind::SizeOfE: return "sizeof(" + d_exp(e->e1) + ")";
+    case ExpKind::SizeOfStr: return "sizeof(" + d_const(mkString(e->str)->cst) + ")";
+    case ExpKind::AlignOf: return "__alignof__(" + d_type(e->t) + ")";
+    case ExpKind::AlignOfE: return "__alignof__(" + d_exp(e->e1) + ")";
+    case ExpKind::UnOp: return d_unop(e->uop) + " " + expAt(e->e1, PUnary);
+    case ExpKind::BinOp: {
+      int p = binPrec(e->bop);
+      return expAt(e->e1, p) + " " + d_binop(e->bop) + " " + expAt(e->e2, p, true);
+    }
+    case ExpKind::CastE: return "(" + d_type(e->t) + ")" + expAt(e->e1, PUnary);
+    case ExpKind::AddrOf: {
+      int p;
+      std::string s = lvalPrec(e->lv, p);
+      return "& " + (p > PUnary ? "(" + s + ")" : s);
+    }
+  }
+  return "";
+}
+
+std::string d_type(const TypPtr& t) { return declarator(t, "", nullptr); }
+
+std::string d_decl(const std::string& name, const TypPtr& t) {
+  std::string s = declarator(t, name, nullptr);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string d_instr(const InstrPtr& i) {
+  switch (i->kind) {
+    case InstrKind::Set: {
+      const ExpPtr& e = i->e;
+      if (e->kind == ExpKind::BinOp && e->e1->kind == ExpKind::Lval && lvalEqual(e->e1->lv, i->lv)) {
+        auto one = isInteger(e->e2);
+        bool isOne = one && *one == 1 && e->e2->kind == ExpKind::Const;
+        switch (e->bop) {
+          case BinOpKind::PlusA:
+          case BinOpKind::PlusPI:
+          case BinOpKind::IndexPI:
+            if (isOne) return d_lval(i->lv) + " ++;";
+            break;
+          case BinOpKind::MinusA:
+          case BinOpKind::MinusPI:
+            if (isOne) return d_lval(i->lv) + " --;";
+            break;
+          default: break;
+        }
+        switch (e->bop) {
+          case BinOpKind::PlusA: case BinOpKind::PlusPI: case BinOpKind::IndexPI: case BinOpKind::MinusA:
+          case BinOpKind::MinusPI: case BinOpKind::Mult: case BinOpKind::Div: case BinOpKind::Mod:
+          case BinOpKind::Shiftlt: case BinOpKind::Shiftrt: case BinOpKind::BAnd: case BinOpKind::BOr:
+          case BinOpKind::BXor:
+            return d_lval(i->lv) + " " + d_binop(e->bop) + "= " + d_exp(e->e2) + ";";
+          default: break;
+        }
+      }
+      return d_lval(i->lv) + " = " + d_exp(e) + ";";
+    }
+    case InstrKind::Call: {
+      std::string r;
+      if (i->lv) {
+        r = d_lval(i->lv) + " = ";
+        TypPtr ft = unrollType(typeOf(i->e));
+        if (ft->kind == TypKind::TFun && !typeEqual(unrollTypeDeep(ft->base), unrollTypeDeep(typeOfLval(i->lv))))
+          r += "(" + d_type(typeOfLval(i->lv)) + ")";
+      }
+      std::string fn;
+      if (i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Var && i->e->lv->off->kind == OffsetKind::NoOffset)
+        fn = i->e->lv->var->vname;
+      else
+        fn = "(" + d_exp(i->e) + ")";
+      r += fn + "(";
+      for (size_t k = 0; k < i->args.size(); ++k) r += (k ? ", " : "") + d_exp(i->args[k]);
+      return r + ");";
+    }
+    case InstrKind::Asm: {
+      std::string r = "__asm__ ";
+      for (auto& a : i->asm_attrs) r += a.name + " ";
+      r += "(";
+      for (size_t k = 0; k < i->templates.size(); ++k) r += (k ? " " : "") + d_const(mkString(i->templates[k])->cst);
+      if (!i->outputs.empty() || !i->inputs.empty() || !i->clobbers.empty()) {
+        r += " : ";
+        for (size_t k = 0; k < i->outputs.size(); ++k) {
+          auto& o = i->outputs[k];
+          r += (k ? ", " : "") + (o.name ? "[" + *o.name + "] " : std::string()) + d_const(mkString(o.constraint)->cst) + " (" + d_lval(o.lv) + ")";
+        }
+        if (!i->inputs.empty() || !i->clobbers.empty()) {
+          r += " : ";
+          for (size_t k = 0; k < i->inputs.size(); ++k) {
+            auto& in = i->inputs[k];
+            r += (k ? ", " : "") + (in.name ? "[" + *in.name + "] " : std::string()) + d_const(mkString(in.constraint)->cst) + " (" + d_exp(in.e) + ")";
+          }
+          if (!i->clobbers.empty()) {
+            r += " : ";
+            for (size_t k = 0; k < i->clobbers.size(); ++k) r += (k ? ", " : "") + d_const(mkString(i->clobbers[k])->cst);
+          }
+        }
+      }
+      return r + ");";
+    }
+  }
+  return "";
+}
+
+std::string d_stmt(const StmtPtr& s) { return stmtText(s, 0); }
+std::string d_block(const BlockPtr& b) { return "{\n" + blockBody(b, 2) + "}\n"; }
+std::string d_init(const InitPtr& i) { return initText(i); }
+std::string d_loc(const location& l) { return l.file + ":" + std::to_string(l.line); }
+
+std::string d_global(const GlobalPtr& g) {
+  std::string r = lineDirective(g->loc);
+  switch (g->kind) {
+    case GlobalKind::GType: return r + "typedef " + d_decl(g->tinfo->tname, g->tinfo->ttype) + ";\n";
+    case GlobalKind::GCompTag: {
+      const compinfo& c = *g->comp;
+      r += std::string(c.cstruct ? "struct " : "union ") + c.cname + " {\n";
+      for (auto& f : c.cfields) {
+        r += "   " + d_decl(f->fname, f->ftype);
+        if (f->fbitfield) r += " : " + std::to_string(*f->fbitfield);
+        for (auto& a : f->fattr)
+          if (a.name == "packed") r += " __attribute__((__packed__))";
+        r += ";\n";
+      }
+      r += "}";
+      for (auto& a : c.cattr)
+        if (a.name == "packed") r += " __attribute__((__packed__))";
+      return r + ";\n";
+    }
+    case GlobalKind::GCompTagDecl: return r + (g->comp->cstruct ? "struct " : "union ") + g->comp->cname + ";\n";
+    case GlobalKind::GEnumTag: {
+      r += "enum " + g->enm->ename + " {\n";
+      for (size_t k = 0; k < g->enm->eitems.size(); ++k) {
+        auto& it = g->enm->eitems[k];
+        r += "    " + it.name + " = " + d_exp(it.value) + (k + 1 < g->enm->eitems.size() ? ",\n" : "\n");
+      }
+      return r + "};\n";
+    }
+    case GlobalKind::GEnumTagDecl: return r + "enum " + g->enm->ename + ";\n";
+    case GlobalKind::GVarDecl: {
+      const varinfo& v = *g->var;
+      std::string st = storagePrefix(v.vstorage);
+      if (!isFunctionType(v.vtype) && v.vstorage == storage::NoStorage) st = "extern ";
+      return r + st + d_decl(v.vname, v.vtype) + ";\n";
+    }
+    case GlobalKind::GVar: {
+      const varinfo& v = *g->var;
+      std::string st = v.vstorage == storage::Extern && g->vinit ? "" : storagePrefix(v.vstorage);
+      r += st + d_decl(v.vname, v.vtype);
+      if (g->vinit) r += " = " + initText(g->vinit);
+      return r + ";\n";
+    }
+    case GlobalKind::GFun: {
+      fundec& fd = *g->fd;
+      std::map<std::string, int> used;
+      collectLabels(fd.sbody, used);
+      labelGotoTargets(fd.sbody, used);
+      const varinfo& v = *fd.svar;
+      std::string st = v.vstorage == storage::Static ? "static " : "";
+      if (v.vinline) st += "inline ";
+      TypPtr ft = unrollType(v.vtype);
+      if (ft->kind != TypKind::TFun) throw Error("d_global: function " + v.vname + " without a function type");
+      std::string head = declarator(ft, v.vname, &fd.sformals);
+      while (!head.empty() && head.back() == ' ') head.pop_back();
+      r += st + head + "\n{\n";
+      for (auto& l : fd.slocals) r += "  " + d_decl(l->vname, l->vtype) + ";\n";
+      if (!fd.slocals.empty()) r += "\n";
+      r += blockBody(fd.sbody, 2);
+      return r + "}\n";
+    }
+    case GlobalKind::GAsm: return r + "__asm__(" + d_const(mkString(g->text)->cst) + ");\n";
+    case GlobalKind::GPragma: {
+      r += "#pragma " + g->pragma.name;
+      if (!g->pragma.args.empty()) {
+        r += "(";
+        for (size_t k = 0; k < g->pragma.args.size(); ++k) r += (k ? ", " : "") + g->pragma.args[k];
+        r += ")";
+      }
+      return r + "\n";
+    }
+    case GlobalKind::GText: return r + g->text + "\n";
+  }
+  return r;
+}
+
+std::string cilPrinter::pExp(const ExpPtr& e) { return d_exp(e); }
+std::string cilPrinter::pLval(const LvalPtr& lv) { return d_lval(lv); }
+std::string cilPrinter::pInstr(const InstrPtr& i) { return d_instr(i); }
+std::string cilPrinter::pGlobal(const GlobalPtr& g) { return d_global(g); }
+
+void dumpFile(cilPrinter& p, std::ostream& out, const std::string& fileName, const file& f) {
+  out << "/* Generated by CIL v. " << cilVersion << " */\n/* print_CIL_Input is true */\n\n";
+  if (!fileName.empty()) out << "/* " << fileName << " */\n";
+  for (auto& g : f.globals) out << p.pGlobal(g) << "\n";
+  out.flush();
+}
+
+}  // namespace cil

@@ -6,6 +6,7 @@
 #include "checker/fixpoint.h"
 #include "checker/input.h"
 #include "checker/refine.h"
+#include "clplib/horn_utils.h"
 #include "term/blackboard.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -35,6 +36,7 @@ protected:
                             {Term::atom("concretize"), "concretize_queries"},
                             {Term::atom("assert_abstract"), "assert_abstract_query"},
                             {Term::atom("refine"), "refinement"}});
+    clplib::install_horn_utils_watches();
   }
   void TearDown() override {
     for (const char* f : kFlags) term::bb_delete("user", f);

@@ -36,19 +36,23 @@ protected:
   }
 };
 
-// p = 0, r = p + 1, r >= 5 is spurious: the certificate gives p the interpolant X =< 0 and
-// r the interpolant Y - 1 =< 0 (their sums of the tree's constraints).
+// p = 0, r = p + 1, r >= 5 is spurious. The only certificate (up to a positive factor)
+// weighs the three constraints equally, so p learns a multiple of X =< 0 and r one of
+// Y - 1 =< 0.
 TEST_F(RefineLoop, SpuriousChainAddsOneInterpolantPerSymbol) {
   long s3 = chain_states(5);
   ASSERT_TRUE(checker::refine(reach(s3)));
-  std::vector<Term> args;
-  auto p = preds_of("p", 1, args);
-  EXPECT_TRUE(term::variant(Term::compound("f", {args[0], Term::list(p)}), term::parse_term("f(X, [X =< 0])")))
-      << show(p);
-  auto r = preds_of("r", 1, args);
-  EXPECT_TRUE(term::variant(Term::compound("f", {args[0], Term::list(r)}),
-                            term::parse_term("f(Y, [rat(-1,1)+Y =< 0])")))
-      << show(r);
+  struct Case { const char* symbol; const char* expected; };
+  for (const Case& c : {Case{"p", "f(X, X =< 0)"}, Case{"r", "f(Y, Y =< 1)"}}) {
+    std::vector<Term> args;
+    auto preds = preds_of(c.symbol, 1, args);
+    ASSERT_EQ(preds.size(), 1u) << c.symbol << " " << show(preds);
+    Term e = term::parse_term(c.expected);
+    ASSERT_TRUE(term::unify(e.arg(0), args[0]));
+    Term got = Term::compound("{}", {preds[0]}), want = Term::compound("{}", {e.arg(1)});
+    EXPECT_TRUE(clplib::entails(got, want) && clplib::entails(want, got)) << c.symbol << " " << show(preds);
+    EXPECT_TRUE(preds[0].is("=<", 2)) << show(preds);
+  }
   EXPECT_FALSE(checker::query_store_symbol(term::Atom("q1"))) << "query_store is emptied";
 }
 

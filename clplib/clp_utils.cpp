@@ -1,0 +1,240 @@
+#include "clplib/clp_utils.h"
+
+#include "clplib/clpq/clpq.h"
+#include "term/blackboard.h"
+#include "term/ops.h"
+#include "term/trail.h"
+
+#include <map>
+#include <string>
+
+namespace clplib {
+
+namespace {
+
+using term::mk;
+
+const char* const kComparisons[] = {">", "<", ">=", "=<", "=", "=:=", "=\\="};
+
+bool is_comparison_name(const std::string& n) {
+  for (const char* c : kComparisons)
+    if (n == c) return true;
+  return false;
+}
+
+bool is_braced(const Term& t) { return t.is("{}", 1); }
+
+// {C} or the atom {}.
+bool is_empty_set(const Term& t) { return t.is_atom("{}"); }
+
+bool inject_constraint(const Term& e) {
+  Term t = e.deref();
+  if (is_braced(t)) return clpq::post(t.arg(0));
+  return clpq::post(t);
+}
+
+Term plus1(const Term& a) { return mk("+", {a, term::I(1)}); }
+
+// A disequality of a and b as the disjunction (A >= B+1 ; A+1 =< B).
+Term diseq_clean(const Term& a, const Term& b) { return mk(";", {mk(">=", {a, plus1(b)}), mk("=<", {plus1(a), b})}); }
+
+Term negate(const Term& f, bool keep);
+
+Term negate_list(const std::vector<Term>& items, size_t from, bool keep) {
+  if (keep) {
+    std::vector<Term> out;
+    for (size_t i = from; i < items.size(); ++i) out.push_back(negate(items[i], true));
+    return Term::list(out);
+  }
+  size_t n = items.size() - from;
+  if (n == 0) return Term::nil();
+  if (n == 1) return negate(items[from], false);
+  return mk(";", {negate(items[from], false), negate_list(items, from + 1, false)});
+}
+
+Term negate(const Term& f0, bool keep) {
+  Term f = f0.deref();
+  if (f.is(";", 2)) {
+    Term a = f.arg(0), b = f.arg(1);
+    if (keep) return mk(";", {negate(a, true), negate(b, true)});
+    Term na = negate(a, false), nb = negate(b, false);
+    if (b.deref().is(";", 2)) {
+      std::vector<Term> rest;
+      if (nb.list_items(rest)) {
+        rest.insert(rest.begin(), na);
+        return Term::list(rest);
+      }
+    }
+    return Term::list({na, nb});
+  }
+  std::vector<Term> items;
+  if (f.is_nil()) return Term::nil();
+  if (f.is_cons() && f.list_items(items)) return negate_list(items, 0, keep);
+  if (f.is("neg", 1)) return negate(f.arg(0), !keep);
+  if (f.is_compound() && f.arity() == 2) {
+    const std::string& n = f.functor().name();
+    Term a = f.arg(0), b = f.arg(1);
+    if (n == "=" || n == "=:=") return keep ? f : diseq_clean(a, b);
+    if (n == "=\\=") return keep ? diseq_clean(a, b) : mk("=", {a, b});
+    if (n == "=<") return keep ? f : mk(">=", {a, plus1(b)});
+    if (n == "<") return keep ? mk("=<", {plus1(a), b}) : mk(">=", {a, b});
+    if (n == ">=") return keep ? f : mk("=<", {plus1(a), b});
+    if (n == ">") return keep ? mk(">=", {a, plus1(b)}) : mk("=<", {a, b});
+  }
+  return keep ? f : mk("neg", {f});
+}
+
+Term wrap_list(const Term& t0) {
+  Term t = t0.deref();
+  if (t.is(";", 2)) return mk(";", {wrap_list(t.arg(0)), wrap_list(t.arg(1))});
+  if (t.is_nil() || t.is_cons()) return t;
+  return Term::list({t});
+}
+
+Term dnf_product(const Term& x0, const Term& y0) {
+  Term x = x0.deref(), y = y0.deref();
+  if (x.is(";", 2)) return mk(";", {dnf_product(x.arg(0), y), dnf_product(x.arg(1), y)});
+  if (y.is(";", 2)) return mk(";", {dnf_product(x, y.arg(0)), dnf_product(x, y.arg(1))});
+  std::vector<Term> a, b;
+  x.list_items(a);
+  y.list_items(b);
+  a.insert(a.end(), b.begin(), b.end());
+  return Term::list(a);
+}
+
+void unfold_dnf(const Term& t0, std::vector<Term>& out) {
+  Term t = t0.deref();
+  if (t.is(";", 2)) {
+    unfold_dnf(t.arg(0), out);
+    unfold_dnf(t.arg(1), out);
+  } else {
+    out.push_back(t);
+  }
+}
+
+}  // namespace
+
+bool linear_arithmetic_predicate(const Term& t0) {
+  Term t = t0.deref();
+  return t.is_compound() && t.arity() == 2 && is_comparison_name(t.functor().name());
+}
+
+bool inject_constraints(const Term& cs0) {
+  Term cs = cs0.deref();
+  if (is_braced(cs)) return clpq::post(cs.arg(0));
+  if (cs.is_nil()) return true;
+  if (cs.is_cons()) {
+    std::vector<Term> items;
+    if (!cs.list_items(items)) return false;
+    for (const Term& e : items)
+      if (!inject_constraint(e)) return false;
+    return true;
+  }
+  if (cs.is(",", 2)) return inject_constraints(cs.arg(0)) && inject_constraints(cs.arg(1));
+  if (linear_arithmetic_predicate(cs)) return clpq::post(cs);
+  return false;
+}
+
+bool assert_constraint_once(const Term& cs0) {
+  Term cs = cs0.deref();
+  if (cs.is_nil()) return true;
+  term::Trial t;
+  bool ok;
+  if (cs.is_cons()) {
+    std::vector<Term> items;
+    if (!cs.list_items(items)) return false;
+    Term conj = items.back();
+    for (size_t i = items.size() - 1; i-- > 0;) conj = mk(",", {items[i], conj});
+    ok = clpq::post(conj);
+  } else if (is_braced(cs)) {
+    ok = clpq::post(cs.arg(0));
+  } else {
+    ok = clpq::post(cs);
+  }
+  if (ok) t.commit();
+  return ok;
+}
+
+bool entailed_constraint_once(const Term& c) { return clpq::entailed(c); }
+
+bool entails(const Term& a0, const Term& b0) {
+  Term a = a0.deref(), b = b0.deref();
+  if (is_empty_set(b)) return true;
+  if (!is_braced(b)) return false;
+  if (is_braced(a)) {
+    term::Trial t;
+    if (!clpq::post(a.arg(0))) return true;
+    return clpq::entailed(b.arg(0));
+  }
+  if (is_empty_set(a)) return clpq::entailed(b.arg(0));
+  return false;
+}
+
+bool project(const std::vector<Term>& vars, const Term& cs, std::vector<Term>& result) {
+  // First trial: which of vars does the store determine?
+  std::vector<Term> readings;
+  {
+    term::Trial t;
+    if (!inject_constraints(cs)) return false;
+    for (const Term& v : vars) {
+      Term d = v.deref();
+      readings.push_back(d.is_var() ? Term() : term::resolve(d));
+    }
+  }
+  std::vector<Term> free, eqs;
+  for (size_t i = 0; i < vars.size(); ++i) {
+    if (readings[i]) eqs.push_back(mk("=", {vars[i], readings[i]}));
+    else free.push_back(vars[i]);
+  }
+  // Second trial: the store's projection onto the free ones.
+  std::vector<Term> dump;
+  {
+    term::Trial t;
+    if (!inject_constraints(cs)) return false;
+    dump = clpq::project_store(free);
+  }
+  result = eqs;
+  result.insert(result.end(), dump.begin(), dump.end());
+  return true;
+}
+
+Term formula_rm_tuples(const Term& f0) {
+  Term f = f0.deref();
+  if (f.is_compound() && is_comparison_name(f.functor().name())) return f;
+  if (f.is(",", 2)) return Term::list({formula_rm_tuples(f.arg(0)), formula_rm_tuples(f.arg(1))});
+  if (f.is_nil()) return f;
+  std::vector<Term> items;
+  if (f.is_cons() && f.list_items(items)) {
+    for (Term& e : items) e = formula_rm_tuples(e);
+    return Term::list(items);
+  }
+  if (f.is(";", 2)) return mk(";", {formula_rm_tuples(f.arg(0)), formula_rm_tuples(f.arg(1))});
+  if (f.is("neg", 1)) return mk("neg", {formula_rm_tuples(f.arg(0))});
+  return f;
+}
+
+Term push_neg(const Term& f) {
+  term::bb_put("clp_utils", "rm_diseq", term::I(1));
+  term::bb_put("clp_utils", "int_num", term::I(1));
+  return negate(f, true);
+}
+
+Term dnf(const Term& f0) {
+  Term f = f0.deref();
+  if (f.is(";", 2)) return mk(";", {dnf(f.arg(0)), dnf(f.arg(1))});
+  std::vector<Term> items;
+  if (f.is_cons() && f.list_items(items)) {
+    if (items.size() == 1) return wrap_list(dnf(items[0]));
+    std::vector<Term> rest(items.begin() + 1, items.end());
+    return dnf_product(dnf(Term::list({items[0]})), dnf(Term::list(rest)));
+  }
+  return f;
+}
+
+std::vector<Term> dnf_list(const Term& f) {
+  std::vector<Term> out;
+  unfold_dnf(dnf(f), out);
+  return out;
+}
+
+}  // namespace clplib

@@ -1,0 +1,140 @@
+#include "clplib/clpq/arith.h"
+
+#include "term/error.h"
+#include "term/printer.h"
+
+#include <cmath>
+
+namespace clplib::clpq {
+
+Term rat_term(const mpq_class& q) {
+  return term::mk("rat", {Term::integer(q.get_num()), Term::integer(q.get_den())});
+}
+
+bool is_rat_term(const Term& t0, mpq_class* value) {
+  Term t = t0.deref();
+  if (!t.is("rat", 2)) return false;
+  Term n = t.arg(0).deref(), d = t.arg(1).deref();
+  if (!n.is_int() || !d.is_int()) return false;
+  const mpz_class& dn = d.int_value();
+  if (sgn(dn) <= 0) return false;
+  mpz_class g;
+  mpz_gcd(g.get_mpz_t(), n.int_value().get_mpz_t(), dn.get_mpz_t());
+  if (g != 1) return false;
+  if (value) {
+    *value = mpq_class(n.int_value(), dn);
+  }
+  return true;
+}
+
+std::optional<mpq_class> getq(const Term& t0) {
+  Term t = t0.deref();
+  switch (t.tag()) {
+    case term::Tag::Var:
+      term::throw_instantiation_error();
+    case term::Tag::Int:
+      return mpq_class(t.int_value());
+    case term::Tag::Float:
+      return float_rat(t.float_value());
+    default: {
+      mpq_class q;
+      if (is_rat_term(t, &q)) return q;
+      return std::nullopt;
+    }
+  }
+}
+
+mpq_class float_rat(double f) {
+  if (!std::isfinite(f)) return mpq_class(0);
+  // Convergents p/q: p(-1) = 1, p(-2) = 0, q(-1) = 0, q(-2) = 1.
+  mpz_class p1 = 1, p2 = 0, q1 = 0, q2 = 1;
+  double x = f;
+  for (int step = 0;; ++step) {
+    if (step >= 100) break;
+    if (q1 != 0) {
+      double approx = mpq_class(p1, q1).get_d();
+      if (std::fabs(f - approx) == 0.0) break;
+    }
+    double a = std::nearbyint(x);
+    mpz_class az(a);
+    mpz_class p = p1 * az + p2, q = q1 * az + q2;
+    p2 = p1; q2 = q1; p1 = p; q1 = q;
+    if (a == x) break;
+    double r = x - a;
+    if (r == 0.0) break;
+    x = 1.0 / r;
+    if (!std::isfinite(x)) break;
+  }
+  if (q1 == 0) return mpq_class(0);
+  if (q1 < 0) { p1 = -p1; q1 = -q1; }
+  mpq_class res(p1, q1);
+  res.canonicalize();
+  return res;
+}
+
+double rat_float(const mpq_class& q) {
+  mpz_class n = q.get_num(), d = q.get_den();
+  if (n != 0) {
+    mpz_class an = abs(n);
+    long mn = (long)mpz_sizeinbase(an.get_mpz_t(), 2) - 1;
+    long md = (long)mpz_sizeinbase(d.get_mpz_t(), 2) - 1;
+    long s = std::min(std::max(mn, md) - 1023, std::min(mn, md));
+    if (s > 0) {
+      mpz_fdiv_q_2exp(n.get_mpz_t(), n.get_mpz_t(), s);
+      mpz_fdiv_q_2exp(d.get_mpz_t(), d.get_mpz_t(), s);
+      if (d == 0) d = 1;
+      mpz_class g;
+      mpz_gcd(g.get_mpz_t(), n.get_mpz_t(), d.get_mpz_t());
+      if (g != 0 && g != 1) { n /= g; d /= g; }
+    }
+  }
+  return n.get_d() / d.get_d();
+}
+
+std::optional<mpq_class> expq(const mpq_class& base, const mpq_class& e) {
+  if (e.get_den() == 1 && e.get_num().fits_slong_p()) {
+    long n = e.get_num().get_si();
+    bool neg = n < 0;
+    unsigned long k = neg ? -(unsigned long)n : (unsigned long)n;
+    mpz_class num, den;
+    mpz_pow_ui(num.get_mpz_t(), base.get_num_mpz_t(), k);
+    mpz_pow_ui(den.get_mpz_t(), base.get_den_mpz_t(), k);
+    if (neg) {
+      if (num == 0) return std::nullopt;
+      std::swap(num, den);
+      if (den < 0) { num = -num; den = -den; }
+    }
+    mpq_class r(num, den);
+    r.canonicalize();
+    return r;
+  }
+  double r = std::pow(rat_float(base), rat_float(e));
+  return float_rat(r);
+}
+
+std::string portray_rat(const mpz_class& n, const mpz_class& d) {
+  std::string s;
+  if (sgn(n) < 0) s = " ";
+  s += n.get_str();
+  if (d != 1) {
+    s += "/";
+    s += d.get_str();
+  }
+  return s;
+}
+
+void install_rat_portray() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  term::set_portray_hook([](const Term& t0, std::string& out) {
+    Term t = t0.deref();
+    if (!t.is("rat", 2)) return false;
+    Term n = t.arg(0).deref(), d = t.arg(1).deref();
+    if (!n.is_int() || !d.is_int()) return false;
+    out += portray_rat(n.int_value(), d.int_value());
+    return true;
+  });
+}
+
+}  // namespace clplib::clpq

@@ -1,0 +1,310 @@
+#include "clplib/clpq/nf.h"
+
+#include "clplib/clpq/arith.h"
+#include "term/error.h"
+#include "term/ops.h"
+
+#include <cmath>
+
+namespace clplib::clpq {
+
+namespace {
+
+int cmp_pp(const std::vector<Factor>& a, const std::vector<Factor>& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    int c = term::compare(a[i].base, b[i].base);
+    if (c != 0) return c;
+    if (a[i].exp != b[i].exp) return a[i].exp < b[i].exp ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+NF constant(const mpq_class& c) {
+  if (sgn(c) == 0) return {};
+  return {Mono{c, {}}};
+}
+
+std::vector<Factor> pp_mul(const std::vector<Factor>& a, const std::vector<Factor>& b) {
+  std::vector<Factor> out;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    int c = term::compare(a[i].base, b[j].base);
+    if (c < 0) out.push_back(a[i++]);
+    else if (c > 0) out.push_back(b[j++]);
+    else {
+      int e = a[i].exp + b[j].exp;
+      if (e != 0) out.push_back(Factor{a[i].base, e});
+      ++i;
+      ++j;
+    }
+  }
+  for (; i < a.size(); ++i) out.push_back(a[i]);
+  for (; j < b.size(); ++j) out.push_back(b[j]);
+  return out;
+}
+
+NF nf_mul(const NF& a, const NF& b) {
+  NF acc;
+  for (const Mono& ma : a) {
+    NF part;
+    for (const Mono& mb : b) part.push_back(Mono{ma.k * mb.k, pp_mul(ma.pp, mb.pp)});
+    // The products of one monomial with a sorted form are not necessarily sorted.
+    std::sort(part.begin(), part.end(), [](const Mono& x, const Mono& y) { return cmp_pp(x.pp, y.pp) < 0; });
+    NF merged;
+    for (Mono& m : part) {
+      if (!merged.empty() && cmp_pp(merged.back().pp, m.pp) == 0) {
+        merged.back().k += m.k;
+        if (sgn(merged.back().k) == 0) merged.pop_back();
+      } else {
+        merged.push_back(std::move(m));
+      }
+    }
+    acc = nf_add(acc, merged);
+  }
+  return acc;
+}
+
+Term atom_base(const char* f, std::initializer_list<NF> args) {
+  std::vector<Term> ts;
+  for (const NF& a : args) ts.push_back(nf_to_term(a));
+  return Term::compound(f, ts);
+}
+
+NF single_atom(Term base) { return {Mono{mpq_class(1), {Factor{std::move(base), 1}}}}; }
+
+// 1 / f (rule of division with a numerator 1).
+bool nf_inverse(const NF& f, NF& out) {
+  if (f.empty()) return false;
+  if (f.size() == 1) {
+    Mono m{1 / f[0].k, {}};
+    for (const Factor& x : f[0].pp) m.pp.push_back(Factor{x.base, -x.exp});
+    out = {m};
+    return true;
+  }
+  out = single_atom(term::mk("/", {nf_to_term(constant(1)), nf_to_term(f)}));
+  return true;
+}
+
+bool nf_power(const NF& f, long n, NF& out) {
+  if (n == 0) {
+    out = constant(1);
+    return true;
+  }
+  if (n < 0) {
+    NF p;
+    if (!nf_power(f, -n, p)) return false;
+    return nf_inverse(p, out);
+  }
+  if (f.size() == 1) {
+    Mono m{f[0].k, {}};
+    mpz_pow_ui(m.k.get_num_mpz_t(), f[0].k.get_num_mpz_t(), n);
+    mpz_pow_ui(m.k.get_den_mpz_t(), f[0].k.get_den_mpz_t(), n);
+    for (const Factor& x : f[0].pp) m.pp.push_back(Factor{x.base, (int)(x.exp * n)});
+    out = {m};
+    return true;
+  }
+  NF acc = constant(1), base = f;
+  while (n > 0) {
+    if (n & 1) acc = nf_mul(acc, base);
+    n >>= 1;
+    if (n) base = nf_mul(base, base);
+  }
+  out = acc;
+  return true;
+}
+
+bool eval_fn(const std::string& name, const mpq_class& a, mpq_class& r) {
+  if (name == "abs") { r = abs(a); return true; }
+  double x = rat_float(a), y;
+  if (name == "sin") y = std::sin(x);
+  else if (name == "cos") y = std::cos(x);
+  else y = std::tan(x);
+  r = float_rat(y);
+  return true;
+}
+
+}  // namespace
+
+NF nf_add(const NF& a, const NF& b) {
+  NF out;
+  out.reserve(a.size() + b.size());
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    int c = cmp_pp(a[i].pp, b[j].pp);
+    if (c < 0) out.push_back(a[i++]);
+    else if (c > 0) out.push_back(b[j++]);
+    else {
+      mpq_class s = a[i].k + b[j].k;
+      if (sgn(s) != 0) out.push_back(Mono{s, a[i].pp});
+      ++i;
+      ++j;
+    }
+  }
+  for (; i < a.size(); ++i) out.push_back(a[i]);
+  for (; j < b.size(); ++j) out.push_back(b[j]);
+  return out;
+}
+
+NF nf_scale(const NF& a, const mpq_class& k) {
+  if (sgn(k) == 0) return {};
+  NF out = a;
+  for (Mono& m : out) m.k *= k;
+  return out;
+}
+
+bool nf(const Term& t0, NF& out) {
+  Term t = t0.deref();
+  switch (t.tag()) {
+    case term::Tag::Var:
+      out = {Mono{mpq_class(1), {Factor{t, 1}}}};
+      return true;
+    case term::Tag::Int:
+      out = constant(mpq_class(t.int_value()));
+      return true;
+    case term::Tag::Float:
+      out = constant(float_rat(t.float_value()));
+      return true;
+    case term::Tag::Atom:
+      term::throw_type_error("expression", t);
+    default:
+      break;
+  }
+  const std::string& f = t.functor().name();
+  size_t n = t.arity();
+  if (f == "rat" && n == 2) {
+    mpq_class q;
+    if (!is_rat_term(t, &q)) return false;
+    out = constant(q);
+    return true;
+  }
+  if (f == "#" && n == 1) {
+    Term a = t.arg(0).deref();
+    if (a.is_atom("p") || a.is_atom("pi")) { out = constant(float_rat(M_PI)); return true; }
+    if (a.is_atom("e")) { out = constant(float_rat(2.71828182)); return true; }
+    if (a.is_atom("zero")) { out = {}; return true; }
+    term::throw_type_error("expression", t);
+  }
+  if (n == 1 && (f == "-" || f == "+")) {
+    NF a;
+    if (!nf(t.arg(0), a)) return false;
+    out = f == "-" ? nf_scale(a, -1) : a;
+    return true;
+  }
+  if (n == 2 && (f == "+" || f == "-" || f == "*" || f == "/")) {
+    NF a, b;
+    if (!nf(t.arg(0), a) || !nf(t.arg(1), b)) return false;
+    if (f == "+") out = nf_add(a, b);
+    else if (f == "-") out = nf_add(a, nf_scale(b, -1));
+    else if (f == "*") out = nf_mul(a, b);
+    else {
+      if (b.empty()) return false;
+      if (b.size() == 1) {
+        NF inv;
+        nf_inverse(b, inv);
+        out = nf_mul(a, inv);
+      } else {
+        out = single_atom(term::mk("/", {nf_to_term(a), nf_to_term(b)}));
+      }
+    }
+    return true;
+  }
+  if (n == 1 && (f == "abs" || f == "sin" || f == "cos" || f == "tan")) {
+    NF a;
+    if (!nf(t.arg(0), a)) return false;
+    mpq_class c, r;
+    if (nf_constant(a, &c)) {
+      eval_fn(f, c, r);
+      out = constant(r);
+    } else {
+      out = single_atom(atom_base(f.c_str(), {a}));
+    }
+    return true;
+  }
+  if (n == 2 && (f == "min" || f == "max" || f == "exp" || f == "pow" || f == "^")) {
+    NF a, b;
+    if (!nf(t.arg(0), a) || !nf(t.arg(1), b)) return false;
+    mpq_class ca, cb;
+    bool ka = nf_constant(a, &ca), kb = nf_constant(b, &cb);
+    std::string name = (f == "min" || f == "max") ? f : std::string("exp");
+    if (ka && kb) {
+      if (name == "min") out = constant(ca <= cb ? ca : cb);
+      else if (name == "max") out = constant(ca < cb ? cb : ca);
+      else {
+        auto r = expq(ca, cb);
+        if (!r) return false;
+        out = constant(*r);
+      }
+      return true;
+    }
+    if (name == "exp" && kb && cb.get_den() == 1 && cb.get_num().fits_slong_p() && abs(cb.get_num()) <= 4096) {
+      return nf_power(a, cb.get_num().get_si(), out);
+    }
+    out = single_atom(atom_base(name.c_str(), {a, b}));
+    return true;
+  }
+  term::throw_type_error("expression", t);
+}
+
+bool nf_linear(const NF& f) {
+  for (const Mono& m : f) {
+    if (m.pp.empty()) continue;
+    if (m.pp.size() != 1 || m.pp[0].exp != 1 || !m.pp[0].base.deref().is_var()) return false;
+  }
+  return true;
+}
+
+mpq_class nf_const(const NF& f) {
+  if (!f.empty() && f[0].pp.empty()) return f[0].k;
+  return 0;
+}
+
+bool nf_constant(const NF& f, mpq_class* c) {
+  if (f.empty()) {
+    *c = 0;
+    return true;
+  }
+  if (f.size() == 1 && f[0].pp.empty()) {
+    *c = f[0].k;
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
+Term factor_term(const Factor& x) {
+  if (x.exp == 1) return x.base;
+  if (x.exp == -1) return term::mk("/", {rat_term(1), x.base});
+  return term::mk("^", {x.base, Term::integer((long)x.exp)});
+}
+
+Term pp_term(const std::vector<Factor>& pp) {
+  Term acc = factor_term(pp.back());
+  for (size_t i = pp.size() - 1; i-- > 0;) acc = term::mk("*", {acc, factor_term(pp[i])});
+  return acc;
+}
+
+}  // namespace
+
+Term nf_to_term(const NF& f) {
+  if (f.empty()) return rat_term(0);
+  Term acc;
+  const Mono& m0 = f[0];
+  if (m0.pp.empty()) acc = rat_term(m0.k);
+  else if (m0.k == 1) acc = pp_term(m0.pp);
+  else if (m0.k == -1) acc = term::mk("-", {pp_term(m0.pp)});
+  else acc = term::mk("*", {rat_term(m0.k), pp_term(m0.pp)});
+  for (size_t i = 1; i < f.size(); ++i) {
+    const Mono& m = f[i];
+    Term p = pp_term(m.pp);
+    if (m.k == 1) acc = term::mk("+", {acc, p});
+    else if (m.k == -1) acc = term::mk("-", {acc, p});
+    else if (sgn(m.k) < 0) acc = term::mk("-", {acc, term::mk("*", {rat_term(-m.k), p})});
+    else acc = term::mk("+", {acc, term::mk("*", {rat_term(m.k), p})});
+  }
+  return acc;
+}
+
+}  // namespace clplib::clpq

@@ -1,0 +1,48 @@
+#pragma once
+// Expression normal form: an arithmetic term as a sorted sum of monomials K * P with K a
+// non-zero rational and P a power product of bases (unbound variables or non-linear atoms
+// such as abs(F), min(F1, F2), F1/F2) raised to non-zero integer exponents.
+//
+// Monomials are sorted by the standard order of their power products (the constant one
+// first), bases by the standard order of terms; a form is linear when every monomial is a
+// constant or K*X^1 with X an unbound variable. Non-linear atoms are kept as terms whose
+// arguments are the rebuilt terms of their forms, so that identical atoms merge.
+
+#include "term/term.h"
+
+#include <gmpxx.h>
+#include <vector>
+
+namespace clplib::clpq {
+
+using term::Term;
+
+struct Factor {
+  Term base;
+  int exp;
+};
+
+struct Mono {
+  mpq_class k;
+  std::vector<Factor> pp;  // empty: the constant monomial
+};
+
+using NF = std::vector<Mono>;
+
+// Normal form of an arithmetic term. False when the constraint must fail silently
+// (division by zero, a non-normalised rat). Unknown terms raise type_error(expression, T).
+bool nf(const Term& t, NF& out);
+
+bool nf_linear(const NF& f);
+// Constant part (0 when absent).
+mpq_class nf_const(const NF& f);
+// True for a constant form; value in *c.
+bool nf_constant(const NF& f, mpq_class* c);
+
+NF nf_add(const NF& a, const NF& b);
+NF nf_scale(const NF& a, const mpq_class& k);
+
+// The form rebuilt as a term (the written form of waiting non-linear constraints).
+Term nf_to_term(const NF& f);
+
+}  // namespace clplib::clpq

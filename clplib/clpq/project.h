@@ -1,0 +1,404 @@
+#pragma once
+// Projection of the store onto target variables: what the store says about them, as
+// constraint terms. Runs on the live store inside a trial that is undone afterwards.
+//
+// Steps: all targets into one class; waiting non-linear constraints taken out; redundant
+// bounds removed (a bound is redundant when the store without it still implies it);
+// targets made independent by pivoting non-targets in; unbounded dependent non-targets
+// forgotten; the remaining non-targets that occur in bounded rows eliminated one by one
+// by Fourier-Motzkin steps (cheapest first), with redundancy elimination after each; the
+// result re-keyed so that targets are expressed in target order; then every variable's
+// row written out.
+
+#include "clplib/clpq/store.h"
+
+#include <algorithm>
+
+namespace clplib::clpq {
+
+template <class P>
+class Projector {
+public:
+  using S = Store<P>;
+  using V = Var<P>;
+  using L = Lin<P>;
+  using Term = term::Term;
+  static constexpr uint64_t kProjBase = uint64_t(1) << 62;
+
+  // Output terms over the store's own variables; the store is unchanged afterwards.
+  std::vector<Term> run(const std::vector<Term>& targets) {
+    term::Trial trial;
+    for (const Term& t : targets) {
+      Term d = t.deref();
+      if (!d.is_var()) continue;
+      V* v = S::ensure(d);
+      if (std::find(tv_.begin(), tv_.end(), v) != tv_.end()) continue;
+      if (!v->lin) S::var_intern(v, Bnd{});
+      else S::get_or_add_class(v);
+      tv_.push_back(v);
+    }
+    for (size_t i = 1; i < tv_.size(); ++i) S::merge(S::cls_of(tv_[0]), S::cls_of(tv_[i]));
+    std::vector<V*> rel = related();
+    std::vector<Term> nonlin = nonlin_crux(rel);
+    std::vector<Term> out;
+    if (!tv_.empty()) {
+      for (V* t : tv_) S::set_flag(&V::target, t, true);
+      std::vector<V*> vs = by_age(rel), ts = by_age(tv_);
+      redundancy_vars(vs);
+      make_target_indep(ts);
+      drop_dep(vs);
+      fm_elim(vs, ts);
+      impose_ordering(vs);
+      for (V* v : related()) dump_var(v, out);
+    }
+    out.insert(out.end(), nonlin.begin(), nonlin.end());
+    return out;
+  }
+
+private:
+  std::vector<V*> tv_;
+  std::vector<std::pair<V*, V*>> pivots_;
+
+  static bool live(V* v) { return v->lin && v->self.deref().is_var(); }
+
+  static std::vector<V*> by_age(std::vector<V*> vs) {
+    std::stable_sort(vs.begin(), vs.end(), [](V* a, V* b) { return a->self.var_id() < b->self.var_id(); });
+    return vs;
+  }
+
+  std::vector<V*> related() {
+    std::vector<std::shared_ptr<Cls<P>>> cs;
+    for (V* t : tv_) {
+      auto c = S::cls_of(t);
+      if (c && std::find(cs.begin(), cs.end(), c) == cs.end()) cs.push_back(c);
+    }
+    std::sort(cs.begin(), cs.end(), [](const auto& a, const auto& b) { return a->age < b->age; });
+    std::vector<V*> out;
+    for (auto& c : cs)
+      for (V* m : c->members)
+        if (m->self.deref().is_var() && std::find(out.begin(), out.end(), m) == out.end()) out.push_back(m);
+    return out;
+  }
+
+  std::vector<Term> nonlin_crux(const std::vector<V*>& vs) {
+    std::vector<Term> out;
+    std::vector<Delayed<P>*> seen;
+    for (V* v : vs) {
+      auto* a = static_cast<DelayAttr<P>*>(term::get_attr(v->self.deref(), S::delay_slot()));
+      if (!a) continue;
+      for (const auto& g : a->goals) {
+        if (g->done) continue;
+        term::trailed_set(g->done, true);
+        NF n;
+        if (!nf(nf_to_term(g->form), n)) continue;
+        const char* op = g->rel == Rel::Eq ? "=" : g->rel == Rel::Lt ? "<" : g->rel == Rel::Le ? "=<" : "=\\=";
+        out.push_back(term::mk(op, {nf_to_term(n), rat_term(0)}));
+      }
+    }
+    return out;
+  }
+
+  // ---- redundancy ----
+  // The negation of v's side bound posted in a trial: true when it is consistent, so
+  // the bound is needed.
+  static bool needed(V* v, int side, const mpq_class& b, bool strict) {
+    term::Trial t;
+    const char* op;
+    if (side == 0) op = strict ? "=<" : "<";
+    else op = strict ? ">=" : ">";
+    return S::post_term(term::mk(op, {v->self, rat_term(b)}));
+  }
+  static Bnd only(const Bnd& b, int side, bool active) {
+    Bnd r;
+    r.has[side] = true;
+    r.b[side] = b.b[side];
+    r.strict = b.strict & sbit(side);
+    r.act = active ? side : -1;
+    return r;
+  }
+  // Removes the whole bound (one side only) when redundant.
+  static void try_detach(V* v) {
+    const Bnd b = v->bnd;
+    int side = b.has[0] ? 0 : 1;
+    term::Trial o;
+    S::detach_bounds(v);
+    if (!needed(v, side, b.b[side], b.strict & sbit(side))) o.commit();
+  }
+  // Replaces v's bounds by nb (dropping one side); keeps that when the dropped side is redundant.
+  static bool try_replace(V* v, const Bnd& nb, int side, const Bnd& b) {
+    term::Trial o;
+    S::set_bnd(v, nb);
+    if (needed(v, side, b.b[side], b.strict & sbit(side))) return false;
+    o.commit();
+    return true;
+  }
+  static void redundant(V* v) {
+    if (!v->lin) return;
+    const Bnd b = v->bnd;
+    if (b.none()) return;
+    if (!(b.has[0] && b.has[1])) {
+      try_detach(v);
+      return;
+    }
+    if (b.act < 0 || b.act == 0) {
+      // lower first: t_lu keeps the upper inactive, t_Lu moves back to t_u.
+      if (try_replace(v, only(b, 1, false), 0, b)) {
+        try_detach(v);
+      } else {
+        try_replace(v, only(b, 0, b.act == 0), 1, b);
+      }
+    } else {
+      if (try_replace(v, only(b, 1, true), 0, b)) {
+        try_detach(v);
+      } else {
+        try_replace(v, only(b, 0, false), 1, b);
+      }
+    }
+  }
+  static void redundancy_vars(const std::vector<V*>& vs) {
+    for (V* v : vs)
+      if (live(v)) redundant(v);
+  }
+
+  // ---- targets independent, dependents forgotten ----
+  void make_target_indep(const std::vector<V*>& ts) {
+    for (V* t : ts) {
+      if (!live(t)) continue;
+      V* n = nullptr;
+      for (const auto& [y, k] : t->lin->H)
+        if (!y->target && !y->keep_indep) {
+          n = y;
+          break;
+        }
+      if (!n) continue;
+      S::set_flag(&V::keep, n, true);
+      pivots_.emplace_back(t, n);
+      S::pivot(t, n, t->bnd);
+    }
+  }
+  static bool droppable(V* v) {
+    return v->lin && !v->target && !v->keep && !v->nonzero && v->bnd.none() && !S::is_indep(v);
+  }
+  static void drop(V* v) {
+    term::trailed_set(v->order, uint64_t(0));
+    term::trailed_set(v->lin, LinP<P>());
+    S::set_bnd(v, Bnd{});
+    term::trailed_set(v->cls, std::shared_ptr<Cls<P>>());
+  }
+  static void drop_dep(const std::vector<V*>& vs) {
+    for (V* v : vs)
+      if (droppable(v)) drop(v);
+  }
+
+  // ---- Fourier-Motzkin ----
+  using Occ = std::vector<std::pair<V*, mpq_class>>;
+  static Occ occurrences(V* x) {
+    Occ occ;
+    auto c = S::cls_of(x);
+    if (!c) return occ;
+    for (V* r : c->members) {
+      if (!r->lin || r->bnd.none()) continue;
+      if (const mpq_class* k = S::coeff(*r->lin, x)) occ.emplace_back(r, *k);
+    }
+    return occ;
+  }
+  static long new_count(const Occ& occ) {
+    long n = 0;
+    for (size_t i = 0; i < occ.size(); ++i)
+      for (size_t j = i + 1; j < occ.size(); ++j) {
+        mpq_class m = -occ[j].second / occ[i].second;
+        const Bnd &b1 = occ[i].first->bnd, &b2 = occ[j].first->bnd;
+        bool lo1 = sgn(m) > 0 ? b1.has[0] : b1.has[1];
+        bool hi1 = sgn(m) > 0 ? b1.has[1] : b1.has[0];
+        n += (lo1 && b2.has[0]) + (hi1 && b2.has[1]);
+      }
+    return n;
+  }
+  void fm_elim(const std::vector<V*>& vs, const std::vector<V*>& ts) {
+    std::vector<V*> cands;
+    for (V* v : vs) {
+      if (!live(v) || v->target) continue;
+      bool occurs = false;
+      if (auto c = S::cls_of(v))
+        for (V* r : c->members)
+          if (r->lin && !r->bnd.none() && S::coeff(*r->lin, v)) {
+            occurs = true;
+            break;
+          }
+      if (!occurs) continue;
+      S::set_flag(&V::keep_indep, v, true);
+      cands.push_back(v);
+    }
+    for (;;) {
+      long best_cost = 0;
+      int bi = -1;
+      Occ best_occ;
+      for (size_t i = 0; i < cands.size(); ++i) {
+        V* c = cands[i];
+        if (!live(c) || c->target || !S::is_indep(c)) continue;
+        Occ occ = occurrences(c);
+        if (occ.empty()) continue;
+        long cost = new_count(occ) - (long)occ.size();
+        if (bi < 0 || cost < best_cost) {
+          bi = (int)i;
+          best_cost = cost;
+          best_occ = std::move(occ);
+        }
+      }
+      if (bi < 0) break;
+      V* x = cands[bi];
+      cands.erase(cands.begin() + bi);
+      elim(x, best_occ, ts);
+    }
+    for (auto& [t, n] : pivots_) {
+      S::set_flag(&V::keep, n, false);
+      if (droppable(n)) drop(n);
+    }
+    pivots_.clear();
+  }
+  void elim(V* x, const Occ& occ, const std::vector<V*>& ts) {
+    struct Lez {
+      int strict;
+      L lin;
+    };
+    std::vector<Lez> lez;
+    for (size_t i = 0; i < occ.size(); ++i)
+      for (size_t j = i + 1; j < occ.size(); ++j) {
+        V* r1 = occ[i].first;
+        V* r2 = occ[j].first;
+        mpq_class m = -occ[j].second / occ[i].second;
+        L y = S::lin_add_f1(*r1->lin, m, *r2->lin);
+        const Bnd &b1 = r1->bnd, &b2 = r2->bnd;
+        bool pos = sgn(m) > 0;
+        bool lo1 = pos ? b1.has[0] : b1.has[1];
+        bool hi1 = pos ? b1.has[1] : b1.has[0];
+        const mpq_class& l1 = pos ? b1.b[0] : b1.b[1];
+        const mpq_class& u1 = pos ? b1.b[1] : b1.b[0];
+        int s1 = pos ? b1.strict : (((b1.strict & 1) << 1) | ((b1.strict & 2) >> 1));
+        int s = s1 | b2.strict;
+        if (lo1 && b2.has[0]) {
+          L l = S::lin_scale(y, mpq_class(-1));
+          l.I += m * l1 + b2.b[0];
+          lez.push_back({(s & 2) ? 1 : 0, std::move(l)});
+        }
+        if (hi1 && b2.has[1]) {
+          L l = y;
+          l.I -= m * u1 + b2.b[1];
+          lez.push_back({(s & 1) ? 1 : 0, std::move(l)});
+        }
+      }
+    for (Lez& z : lez) {
+      if (z.lin.H.empty()) continue;
+      V* sv = S::fresh();
+      Bnd b;
+      b.has[1] = true;
+      b.b[1] = 0;
+      b.strict = z.strict ? 1 : 0;
+      S::var_with_def_intern(sv, std::move(z.lin), b);
+      S::basis_add(sv);
+    }
+    for (auto& [t, n] : pivots_) {
+      S::set_flag(&V::keep, n, false);
+      if (n->lin && S::coeff(*n->lin, t)) S::pivot(n, t, n->bnd);
+    }
+    pivots_.clear();
+    for (const auto& [r, k] : occ)
+      if (r->lin) S::detach_bounds(r);
+    std::vector<V*> members;
+    if (auto c = S::cls_of(x)) members = c->members;
+    redundancy_vars(members);
+    make_target_indep(ts);
+    drop_dep(members);
+  }
+
+  // ---- ordering ----
+  void impose_ordering(const std::vector<V*>& vs) {
+    std::vector<std::shared_ptr<Cls<P>>> cs;
+    for (V* v : vs) {
+      auto c = S::cls_of(v);
+      if (c && std::find(cs.begin(), cs.end(), c) == cs.end()) cs.push_back(c);
+    }
+    std::reverse(cs.begin(), cs.end());
+    for (auto& c : cs) {
+      std::vector<V*> arr;
+      for (V* t : tv_)
+        if (live(t) && S::cls_of(t) == c) arr.push_back(t);
+      if (arr.empty()) continue;
+      uint64_t n = 0;
+      for (V* a : arr)
+        if (a->order < kProjBase) term::trailed_set(a->order, kProjBase + ++n);
+      std::vector<V*> members = c->members;
+      for (V* m : members)
+        if (m->lin && m->order < kProjBase) term::trailed_set(m->order, kProjBase + ++n);
+      for (V* m : members) {
+        if (!m->lin) continue;
+        L l = *m->lin;
+        Terms<V*> h;
+        for (auto& t : l.H) {
+          Term d = t.first->self.deref();
+          mpq_class q;
+          if (!d.is_var() && is_rat_term(d, &q)) l.I += t.second * q;
+          else h.push_back(t);
+        }
+        resort(h, S::kf);
+        l.H = std::move(h);
+        S::set_lin(m, std::move(l));
+      }
+      for (V* a : members) {
+        if (!a->lin || !a->bnd.none() || a->lin->H.empty()) continue;
+        V* g = a->lin->H[0].first;
+        if (g->order < a->order) S::pivot(a, g, Bnd{});
+      }
+    }
+  }
+
+  // ---- output ----
+  static Term sum(const Terms<V*>& h, const mpq_class& i) {
+    Term acc;
+    size_t start = 0;
+    if (sgn(i) == 0) {
+      if (h.empty()) return rat_term(0);
+      const auto& [x, k] = h[0];
+      if (k == 1) acc = x->self;
+      else if (k == -1) acc = term::mk("-", {x->self});
+      else acc = term::mk("*", {rat_term(k), x->self});
+      start = 1;
+    } else {
+      acc = rat_term(i);
+    }
+    for (size_t j = start; j < h.size(); ++j) {
+      const auto& [x, k] = h[j];
+      if (k == 1) acc = term::mk("+", {acc, x->self});
+      else if (k == -1) acc = term::mk("-", {acc, x->self});
+      else if (sgn(k) < 0) acc = term::mk("-", {acc, term::mk("*", {rat_term(-k), x->self})});
+      else acc = term::mk("+", {acc, term::mk("*", {rat_term(k), x->self})});
+    }
+    return acc;
+  }
+  static void dump_var(V* v, std::vector<Term>& out) {
+    if (!v->lin) return;
+    const L& l = *v->lin;
+    const Bnd& b = v->bnd;
+    bool dep = !S::is_indep(v);
+    if (v->target && dep) out.push_back(term::mk("=", {v->self, sum(l.H, l.I)}));
+    if (l.H.empty()) return;
+    const mpq_class k1 = l.H[0].second;
+    Term sn = sum(scale(l.H, mpq_class(1) / k1), mpq_class(0));
+    bool pos = sgn(k1) > 0;
+    if (b.has[0]) {
+      mpq_class bb = (b.b[0] - l.I) / k1;
+      bool st = b.strict & 2;
+      const char* op = pos ? (st ? ">" : ">=") : (st ? "<" : "=<");
+      out.push_back(term::mk(op, {sn, rat_term(bb)}));
+    }
+    if (b.has[1]) {
+      mpq_class bb = (b.b[1] - l.I) / k1;
+      bool st = b.strict & 1;
+      const char* op = pos ? (st ? "<" : "=<") : (st ? ">" : ">=");
+      out.push_back(term::mk(op, {sn, rat_term(bb)}));
+    }
+    if (v->nonzero) out.push_back(term::mk("=\\=", {sn, rat_term(-l.I / k1)}));
+  }
+};
+
+}  // namespace clplib::clpq

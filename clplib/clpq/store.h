@@ -1,0 +1,1116 @@
+#pragma once
+// The simplex constraint store, written once and parameterised by a proof policy
+// (policy.h).
+//
+// The store holds a conjunction of linear equations, inequalities and disequalities over
+// rational variables in an incremental solved form: every store variable is independent
+// or defined (basic) by a linear form over independent variables; bounds sit on
+// variables; a bounded simplex keeps the bounds of the basic variables that carry bounds
+// (the basis list of their class) satisfied at a vertex, where every independent variable
+// rests at its active bound (0 when it has none). Implied equalities found at an optimum
+// are solved; in the plain store a variable whose definition becomes a constant is bound
+// to rat(N, D).
+//
+// All data lives in attribute records of the term variables (attr.h); every change goes
+// through the trail, so a Trial undoes it. Binding a store variable runs the unification
+// hook, which turns the binding into an equation. Variables of one linear form share one
+// class; a class keeps its member list and its basis list.
+//
+// What it leaves to others: the normal form of constraint terms (nf.h), the public entries
+// and projection of the plain store (clpq.h, project.h), the certificate bookkeeping of
+// the proof copy (clplib/proof).
+//
+// Invariants: a basic variable never occurs in any linear form; every linear form is
+// sorted by the order keys of its variables; the basis list of a class holds exactly its
+// basic variables that carry bounds; basic variables' bounds are inactive.
+
+#include "clplib/clpq/arith.h"
+#include "clplib/clpq/linear.h"
+#include "clplib/clpq/nf.h"
+#include "clplib/clpq/policy.h"
+#include "term/attr.h"
+#include "term/error.h"
+#include "term/ops.h"
+#include "term/trail.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace clplib::clpq {
+
+// Bounds of a variable. Side 0 is the lower bound, side 1 the upper bound. act names the
+// active side (-1: none): an independent variable rests at its active bound.
+struct Bnd {
+  Bnd() {}
+  bool has[2] = {false, false};
+  mpq_class b[2];
+  int act = -1;
+  int strict = 0;  // bit 2: lower bound strict; bit 1: upper bound strict
+  bool none() const { return !has[0] && !has[1]; }
+};
+inline int sbit(int side) { return side == 0 ? 2 : 1; }
+
+enum class Rel { Eq, Le, Lt, Ne };
+
+template <class P>
+struct Var;
+
+template <class P>
+struct Lin {
+  mpq_class I;
+  Terms<Var<P>*> H;
+};
+template <class P>
+using LinP = std::shared_ptr<const Lin<P>>;
+
+template <class P>
+struct Cls {
+  std::shared_ptr<Cls> fwd;  // set when merged into an older class
+  std::vector<Var<P>*> members;
+  std::vector<Var<P>*> basis;  // most recently added first
+  uint64_t age = 0;
+};
+
+template <class P>
+struct Var : term::Attribute {
+  term::Term self;  // the variable itself (the cycle is broken when the trail drops the record)
+  uint64_t order = 0;
+  LinP<P> lin;  // null: not in the store
+  std::shared_ptr<Cls<P>> cls;
+  term::Term forward;
+  Bnd bnd;
+  bool nonzero = false, target = false, keep_indep = false, keep = false;
+  typename P::Pair lmds{}, nz{};
+  typename P::Pf ulmds{}, llmds{};
+  long var_count = 0;
+};
+
+// A constraint waiting until it becomes linear.
+template <class P>
+struct Delayed {
+  bool done = false;
+  Rel rel;
+  NF form;
+  typename P::Pf pf;
+};
+template <class P>
+struct DelayAttr : term::Attribute {
+  std::vector<std::shared_ptr<Delayed<P>>> goals;
+};
+
+template <class P>
+class Store {
+public:
+  using Pf = typename P::Pf;
+  using Pair = typename P::Pair;
+  using V = Var<P>;
+  using L = Lin<P>;
+  using Bindings = std::vector<std::pair<V*, mpq_class>>;
+
+  // ---- attribute slots and records ----
+  static int slot() {
+    static Hook hook;
+    static int s = term::register_attr_module(&hook);
+    return s;
+  }
+  static int delay_slot() {
+    static DelayHook hook;
+    static int s = term::register_attr_module(&hook);
+    return s;
+  }
+  static void init() {
+    slot();
+    delay_slot();
+    install_rat_portray();
+  }
+
+  static V* rec(const term::Term& x) {
+    term::Term d = x.deref();
+    if (!d.is_var()) return nullptr;
+    return static_cast<V*>(term::get_attr(d, slot()));
+  }
+  static V* ensure(const term::Term& x) {
+    term::Term d = x.deref();
+    V* v = static_cast<V*>(term::get_attr(d, slot()));
+    if (v) return v;
+    v = new V();
+    v->self = d;
+    term::put_attr(d, slot(), v);
+    return v;
+  }
+  static V* fresh() { return ensure(term::Term::var()); }
+
+  static uint64_t key(V* v) { return v->order; }
+  static constexpr auto kf = [](V* v) { return v->order; };
+  static uint64_t next_order() {
+    static uint64_t counter = 0;
+    return ++counter;
+  }
+
+  // ---- posting entries (normal form already built) ----
+  static bool submit(Rel rel, const NF& n, const Pf& pf) {
+    Bindings bs;
+    bool ok;
+    switch (rel) {
+      case Rel::Eq: ok = submit_eq(n, pf, bs); break;
+      case Rel::Le: ok = submit_le(n, false, pf, bs); break;
+      case Rel::Lt: ok = submit_le(n, true, pf, bs); break;
+      default: ok = submit_ne(n, pf, bs); break;
+    }
+    return ok && export_bindings(bs);
+  }
+
+  // The relation and normal form of a comparison term; false when its normal form fails.
+  // with_le_arrow: accept A <= B (posting accepts it, entailment does not).
+  static bool relation(const term::Term& c, bool with_le_arrow, Rel& rel, NF& n, const term::Term& culprit) {
+    term::Term t = c.deref();
+    if (t.is_var()) term::throw_instantiation_error();
+    if (!t.is_compound() || t.arity() != 2) term::throw_type_error("constraint", culprit);
+    const std::string& f = t.functor().name();
+    bool swap = false;
+    if (f == "<") rel = Rel::Lt;
+    else if (f == ">") { rel = Rel::Lt; swap = true; }
+    else if (f == "=<" || (with_le_arrow && f == "<=")) rel = Rel::Le;
+    else if (f == ">=") { rel = Rel::Le; swap = true; }
+    else if (f == "=:=" || f == "=") rel = Rel::Eq;
+    else if (f == "=\\=") rel = Rel::Ne;
+    else term::throw_type_error("constraint", culprit);
+    NF a, b;
+    if (!nf(t.arg(0), a) || !nf(t.arg(1), b)) return false;
+    n = swap ? nf_add(b, nf_scale(a, -1)) : nf_add(a, nf_scale(b, -1));
+    return true;
+  }
+
+  static bool export_bindings(const Bindings& bs) {
+    for (const auto& [v, q] : bs) {
+      if constexpr (P::kProof) {
+        if (v->nonzero && sgn(q) == 0) return P::report_pair(P::padd(v->lmds, v->nz), "check_nonzero");
+      } else {
+        if (!term::unify(v->self, rat_term(q))) return false;
+      }
+    }
+    return true;
+  }
+
+  // ---- small helpers ----
+  static const mpq_class& act_value(const V* v) {
+    static const mpq_class zero(0);
+    return v->bnd.act >= 0 ? v->bnd.b[v->bnd.act] : zero;
+  }
+  static mpq_class value(const L& l) {
+    mpq_class s = l.I;
+    for (const auto& [y, k] : l.H)
+      if (y->bnd.act >= 0) s += k * y->bnd.b[y->bnd.act];
+    return s;
+  }
+  static bool is_indep(const V* v) {
+    const L* l = v->lin.get();
+    return l && sgn(l->I) == 0 && l->H.size() == 1 && l->H[0].first == v && l->H[0].second == 1;
+  }
+  static const mpq_class* coeff(const L& l, V* x) { return coeff_of(l.H, x, kf); }
+  static L without(const L& l, V* x) {
+    L r;
+    r.I = l.I;
+    r.H.reserve(l.H.size());
+    for (const auto& t : l.H)
+      if (t.first != x) r.H.push_back(t);
+    return r;
+  }
+  static L lin_add_f1(const L& a, const mpq_class& f, const L& b) {  // a*f + b
+    L r;
+    r.I = a.I * f + b.I;
+    r.H = add_f1(a.H, f, b.H, kf);
+    return r;
+  }
+  static L lin_scale(const L& a, const mpq_class& f) {
+    L r;
+    r.I = a.I * f;
+    r.H = scale(a.H, f);
+    return r;
+  }
+  static LinP<P> lin_var(V* v) {
+    auto l = std::make_shared<L>();
+    l->H.emplace_back(v, mpq_class(1));
+    return l;
+  }
+  static void set_lin(V* v, L l) { term::trailed_set(v->lin, LinP<P>(std::make_shared<L>(std::move(l)))); }
+  static void set_bnd(V* v, Bnd b) { term::trailed_set(v->bnd, std::move(b)); }
+  static void set_lmds(V* v, Pair p) {
+    if constexpr (P::kProof) term::trailed_set(v->lmds, std::move(p));
+  }
+  static void set_bproof(V* v, int side, Pf p) {
+    if constexpr (P::kProof) term::trailed_set(side == 0 ? v->llmds : v->ulmds, std::move(p));
+  }
+  static const Pf& bproof(const V* v, int side) { return side == 0 ? v->llmds : v->ulmds; }
+  static void set_flag(bool V::*f, V* v, bool on) { term::trailed_set(v->*f, on); }
+
+  // ---- classes ----
+  static std::shared_ptr<Cls<P>> root(const std::shared_ptr<Cls<P>>& c) {
+    std::shared_ptr<Cls<P>> r = c;
+    while (r && r->fwd) r = r->fwd;
+    return r;
+  }
+  static std::shared_ptr<Cls<P>> cls_of(const V* v) { return root(v->cls); }
+  static std::shared_ptr<Cls<P>> new_class(const std::vector<V*>& members) {
+    static uint64_t ages = 0;
+    auto c = std::make_shared<Cls<P>>();
+    c->age = ++ages;
+    c->members = members;
+    for (V* m : members) term::trailed_set(m->cls, c);
+    return c;
+  }
+  // The younger class is merged into the older one; its members come first.
+  static void merge(std::shared_ptr<Cls<P>> a, std::shared_ptr<Cls<P>> b) {
+    a = root(a);
+    b = root(b);
+    if (!a || !b || a == b) return;
+    if (a->age < b->age) std::swap(a, b);  // a younger
+    std::vector<V*> m = a->members;
+    m.insert(m.end(), b->members.begin(), b->members.end());
+    std::vector<V*> bl = a->basis;
+    bl.insert(bl.end(), b->basis.begin(), b->basis.end());
+    term::trailed_set(a->fwd, b);
+    term::trailed_set(b->members, std::move(m));
+    term::trailed_set(b->basis, std::move(bl));
+  }
+  static void get_or_add_class(V* v) {
+    if (!cls_of(v)) new_class({v});
+  }
+  // y joins x's class.
+  static void same_class(V* x, V* y) {
+    auto cx = cls_of(x);
+    auto cy = cls_of(y);
+    if (cx == cy) return;
+    if (!cy) {
+      std::vector<V*> m = cx->members;
+      m.push_back(y);
+      term::trailed_set(cx->members, std::move(m));
+      term::trailed_set(y->cls, cx);
+    } else {
+      merge(cx, cy);
+    }
+  }
+  static void eq_classes(const std::vector<V*>& classless, const std::vector<std::shared_ptr<Cls<P>>>& met) {
+    if (!classless.empty()) {
+      auto c = new_class(classless);
+      for (auto& m : met) merge(c, m);
+    } else {
+      for (size_t i = 1; i < met.size(); ++i) merge(met[0], met[i]);
+    }
+  }
+  static void basis_add(V* x) {
+    auto c = cls_of(x);
+    std::vector<V*> b;
+    b.reserve(c->basis.size() + 1);
+    b.push_back(x);
+    for (V* y : c->basis)
+      if (y != x) b.push_back(y);
+    term::trailed_set(c->basis, std::move(b));
+  }
+  static void basis_drop(V* x) {
+    auto c = cls_of(x);
+    if (!c) return;
+    auto it = std::find(c->basis.begin(), c->basis.end(), x);
+    if (it == c->basis.end()) return;
+    std::vector<V*> b = c->basis;
+    b.erase(b.begin() + (it - c->basis.begin()));
+    term::trailed_set(c->basis, std::move(b));
+  }
+  static void members_drop(V* x) {
+    auto c = cls_of(x);
+    if (!c) return;
+    auto it = std::find(c->members.begin(), c->members.end(), x);
+    if (it == c->members.end()) return;
+    std::vector<V*> m = c->members;
+    m.erase(m.begin() + (it - c->members.begin()));
+    term::trailed_set(c->members, std::move(m));
+  }
+
+  // ---- entering the store ----
+  // A variable met in a constraint: order key, lin X*1, no bounds, no class yet.
+  static LinP<P> deref_var(V* v, Pair& pair) {
+    if (!v->lin) {
+      term::trailed_set(v->order, next_order());
+      term::trailed_set(v->lin, lin_var(v));
+      set_bnd(v, Bnd{});
+    }
+    pair = v->lmds;
+    return v->lin;
+  }
+  static void var_intern(V* v, Bnd b) {
+    term::trailed_set(v->order, next_order());
+    term::trailed_set(v->lin, lin_var(v));
+    set_bnd(v, std::move(b));
+    get_or_add_class(v);
+  }
+  static void var_with_def_intern(V* v, L def, Bnd b) {
+    term::trailed_set(v->order, next_order());
+    std::vector<V*> vs;
+    for (const auto& t : def.H) vs.push_back(t.first);
+    set_lin(v, std::move(def));
+    set_bnd(v, std::move(b));
+    get_or_add_class(v);
+    for (V* y : vs) same_class(v, y);
+  }
+
+  // Store form of a linear normal form, with the sum of the definition pairs of its
+  // variables. Variables met first get their keys in the order of the form.
+  static L deref(const NF& n, Pair& d) {
+    mpq_class c = 0;
+    std::vector<std::pair<LinP<P>, mpq_class>> parts;
+    std::vector<Pair> pairs;
+    for (const Mono& m : n) {
+      if (m.pp.empty()) {
+        c = m.k;
+        continue;
+      }
+      Pair pr{};
+      LinP<P> l = deref_var(ensure(m.pp[0].base), pr);
+      parts.emplace_back(l, m.k);
+      pairs.push_back(pr);
+    }
+    L sum = sum_range(parts, 0, parts.size());
+    sum.I += c;
+    d = Pair{};
+    if constexpr (P::kProof) {
+      for (size_t i = 0; i < pairs.size(); ++i) d = P::padd_f1(pairs[i], parts[i].second, d);
+    }
+    return sum;
+  }
+  static L sum_range(const std::vector<std::pair<LinP<P>, mpq_class>>& parts, size_t lo, size_t hi) {
+    if (hi - lo == 0) return L{};
+    if (hi - lo == 1) return lin_scale(*parts[lo].first, parts[lo].second);
+    size_t mid = lo + ((hi - lo) >> 1);
+    L a = sum_range(parts, lo, mid), b = sum_range(parts, mid, hi);
+    return lin_add_f1(a, mpq_class(1), b);
+  }
+
+  // ---- substitution and pivots ----
+  // Substitutes def for x in every form of x's class that mentions x.
+  static void backsubst(V* x, const L& def, const Pair& xp, Bindings* bs) {
+    std::vector<V*> ms;
+    if (auto c = cls_of(x)) ms = c->members;
+    if (std::find(ms.begin(), ms.end(), x) == ms.end()) ms.push_back(x);
+    for (V* m : ms) {
+      if (!m->lin) continue;
+      const mpq_class* kp = coeff(*m->lin, x);
+      if (!kp) continue;
+      mpq_class k = *kp;
+      L nl = lin_add_f1(def, k, without(*m->lin, x));
+      bool constant = nl.H.empty();
+      mpq_class c = nl.I;
+      set_lin(m, std::move(nl));
+      if constexpr (P::kProof) set_lmds(m, P::padd_f1(xp, k, m->lmds));
+      if (bs && constant) bs->emplace_back(m, c);
+    }
+  }
+  // b leaves the basis (taking bound tb), y enters: y = (b - (lin(b) without y)) / k.
+  static void pivot(V* b, V* y, const Bnd& tb) {
+    const L& bl = *b->lin;
+    mpq_class k = *coeff(bl, y);
+    L pb = without(bl, y);
+    L ydef;
+    ydef.I = -pb.I / k;
+    Terms<V*> bt{{b, mpq_class(1) / k}};
+    ydef.H = add_f1(pb.H, mpq_class(-1) / k, bt, kf);
+    Pair yp = P::pscale(b->lmds, mpq_class(-1) / k);
+    set_bnd(b, tb);
+    backsubst(y, ydef, yp, nullptr);
+  }
+  static void pivot_a(V* b, V* y, const Bnd& tb, const Bnd& ty) {
+    pivot(b, y, tb);
+    basis_drop(b);
+    basis_add(y);
+    set_bnd(y, ty);
+  }
+  static void pivot_b(V* n, V* y, const Bnd& tn, const Bnd& ty) {
+    if (n == y) set_bnd(y, tn);
+    else pivot_a(n, y, tn, ty);
+  }
+  static Bnd deactivated(Bnd b) {
+    b.act = -1;
+    return b;
+  }
+  static Bnd activated(Bnd b, int side) {
+    b.act = side;
+    return b;
+  }
+  static void determine_active(V* x, int dir) {
+    for (const auto& [y, k] : x->lin->H) {
+      const Bnd& b = y->bnd;
+      if (b.act >= 0 || b.none()) continue;
+      int side;
+      if (b.has[0] && !b.has[1]) side = 0;
+      else if (b.has[1] && !b.has[0]) side = 1;
+      else side = sgn(k) * dir < 0 ? 0 : 1;
+      set_bnd(y, activated(b, side));
+    }
+  }
+  static void undet_active(const L& def) {
+    for (const auto& [y, k] : def.H) {
+      const Bnd& b = y->bnd;
+      if (b.act >= 0 || b.none()) continue;
+      set_bnd(y, activated(b, b.has[0] ? 0 : 1));
+    }
+  }
+
+  // ---- ratio test ----
+  struct Cand {
+    V* b = nullptr;
+    mpq_class delta;
+    Bnd nb;
+  };
+  // y moves in direction dir (+1 rises, -1 falls): the basic variable that first reaches a
+  // bound, the move that takes, and the active bound it would then rest at.
+  static std::optional<Cand> ratio(V* y, int dir, std::optional<Cand> best = std::nullopt) {
+    auto c = cls_of(y);
+    if (!c) return best;
+    for (V* b : c->basis) {
+      if (!b->lin) continue;
+      const mpq_class* kp = coeff(*b->lin, y);
+      if (!kp) continue;
+      const mpq_class& k = *kp;
+      int side = (dir > 0) == (sgn(k) > 0) ? 1 : 0;
+      if (!b->bnd.has[side]) continue;
+      mpq_class delta = (b->bnd.b[side] - value(*b->lin)) / k;
+      if ((dir > 0 && sgn(delta) < 0) || (dir < 0 && sgn(delta) > 0)) continue;
+      if (!best || abs(delta) < abs(best->delta)) best = Cand{b, delta, activated(b->bnd, side)};
+    }
+    return best;
+  }
+
+  // ---- simplex step ----
+  enum class Step { Applied, Unlimited, Optimum };
+  struct StepResult {
+    Step kind;
+    V* y = nullptr;
+    Bnd t;
+  };
+  static StepResult step(V* x, int dir) {
+    Terms<V*> row = x->lin->H;
+    for (const auto& [y, k] : row) {
+      const Bnd& b = y->bnd;
+      int mv = sgn(k) * dir;  // > 0: y rising raises x in the wanted direction
+      if (b.none()) return {Step::Unlimited, y, b};
+      if (b.act < 0) continue;
+      if (b.has[0] && b.has[1]) {
+        if (b.act == 1 && mv < 0) {  // flip from upper to lower
+          Cand first{y, b.b[0] - b.b[1], activated(b, 0)};
+          Cand c = *ratio(y, -1, first);
+          pivot_b(c.b, y, c.nb, deactivated(b));
+          return {Step::Applied, nullptr, Bnd{}};
+        }
+        if (b.act == 0 && mv > 0) {
+          Cand first{y, b.b[1] - b.b[0], activated(b, 1)};
+          Cand c = *ratio(y, +1, first);
+          pivot_b(c.b, y, c.nb, deactivated(b));
+          return {Step::Applied, nullptr, Bnd{}};
+        }
+        continue;
+      }
+      if (b.act == 1 && mv < 0) {
+        auto c = ratio(y, -1);
+        if (!c) return {Step::Unlimited, y, deactivated(b)};
+        pivot_a(c->b, y, c->nb, deactivated(b));
+        return {Step::Applied, nullptr, Bnd{}};
+      }
+      if (b.act == 0 && mv > 0) {
+        auto c = ratio(y, +1);
+        if (!c) return {Step::Unlimited, y, deactivated(b)};
+        pivot_a(c->b, y, c->nb, deactivated(b));
+        return {Step::Applied, nullptr, Bnd{}};
+      }
+    }
+    return {Step::Optimum, nullptr, Bnd{}};
+  }
+
+  // Over the terms Y*K of h: K times Y's upper-bound proof for K > 0, -K times its
+  // lower-bound proof for K < 0 (side 1); the mirror for side 0.
+  static Pf bound_lmds(const Terms<V*>& h, int side) {
+    Pf acc{};
+    if constexpr (P::kProof) {
+      for (const auto& [y, k] : h) {
+        if (sgn(k) > 0) acc = P::add_f1(bproof(y, side), k, acc);
+        else acc = P::add_f1(bproof(y, 1 - side), -k, acc);
+      }
+    }
+    return acc;
+  }
+
+  enum class Rc { Fail, Done, Solved };
+  // Repairs the basic x whose side bound is reached or violated at the vertex.
+  static Rc rcbl_side(V* x, int s, Bindings& bs) {
+    int dir = s == 0 ? +1 : -1;
+    for (;;) {
+      StepResult r = step(x, dir);
+      if (r.kind == Step::Applied) {
+        mpq_class v = value(*x->lin);
+        if (s == 0 ? x->bnd.b[0] < v : v < x->bnd.b[1]) return Rc::Done;
+        continue;
+      }
+      if (r.kind == Step::Unlimited) {
+        pivot_a(x, r.y, activated(x->bnd, s), r.t);
+        return Rc::Done;
+      }
+      mpq_class v = value(*x->lin);
+      const mpq_class& bound = x->bnd.b[s];
+      int c = s == 0 ? cmp(v, bound) : cmp(bound, v);  // < 0: the best value stays beyond
+      Pair pr{};
+      if constexpr (P::kProof) {
+        if (s == 0) pr = P::make_pair(bound_lmds(x->lin->H, 1), P::add(P::neg(x->lmds), x->llmds));
+        else pr = P::make_pair(P::add(P::pos(x->lmds), x->ulmds), bound_lmds(x->lin->H, 0));
+      }
+      if (c < 0 || (c == 0 && (x->bnd.strict & sbit(s)))) {
+        P::report(P::add(P::pos(pr), P::neg(pr)), "opt");
+        return Rc::Fail;
+      }
+      L eq = *x->lin;
+      eq.I -= bound;
+      if (eq.H.empty()) return Rc::Done;
+      return solve5(eq, pr, bs) ? Rc::Solved : Rc::Fail;
+    }
+  }
+  static Rc reconsider(V* x, Bindings& bs) {
+    if (!x->lin || is_indep(x)) return Rc::Done;
+    const Bnd& b = x->bnd;
+    mpq_class v = value(*x->lin);
+    if (b.has[0] && v <= b.b[0]) return rcbl_side(x, 0, bs);
+    if (b.has[1] && v >= b.b[1]) return rcbl_side(x, 1, bs);
+    return Rc::Done;
+  }
+  static Rc reconsider_side(V* x, int s, Bindings& bs) {
+    mpq_class v = value(*x->lin);
+    if (s == 0 ? v <= x->bnd.b[0] : v >= x->bnd.b[1]) return rcbl_side(x, s, bs);
+    return Rc::Done;
+  }
+  static bool rcbl(const std::vector<V*>& list, Bindings& bs) {
+    for (V* x : list) {
+      Rc r = reconsider(x, bs);
+      if (r == Rc::Fail) return false;
+      if (r == Rc::Solved) return true;
+    }
+    return true;
+  }
+
+  // ---- equations ----
+  static bool solve(const L& l, const Pair& pr) {
+    Bindings bs;
+    return solve5(l, pr, bs) && export_bindings(bs);
+  }
+  static bool solve5(const L& l, const Pair& pr, Bindings& bs) {
+    if (l.H.empty()) {
+      if (sgn(l.I) == 0) return true;
+      return P::report(sgn(l.I) > 0 ? P::pos(pr) : P::neg(pr), "solve");
+    }
+    int best = 9;
+    size_t bi = 0;
+    std::vector<std::shared_ptr<Cls<P>>> met;
+    std::vector<V*> classless;
+    for (size_t i = 0; i < l.H.size(); ++i) {
+      V* y = l.H[i].first;
+      auto c = cls_of(y);
+      int r = (c ? 2 : 1) + (y->bnd.none() ? 0 : 2);
+      if (r <= best) {
+        best = r;
+        bi = i;
+      }
+      if (c) {
+        if (std::find(met.begin(), met.end(), c) == met.end()) met.push_back(c);
+      } else {
+        classless.push_back(y);
+      }
+    }
+    V* x = l.H[bi].first;
+    mpq_class k = l.H[bi].second;
+    mpq_class f = mpq_class(-1) / k;
+    L def = lin_scale(without(l, x), f);
+    Pair xp = P::pscale(pr, f);
+    bool one = met.size() == 1;
+    switch (best) {
+      case 1:
+        if (def.H.empty()) bs.emplace_back(x, def.I);
+        set_lin(x, def);
+        set_lmds(x, xp);
+        eq_classes(classless, met);
+        return true;
+      case 2:
+        backsubst(x, def, xp, one ? &bs : nullptr);
+        eq_classes(classless, met);
+        return true;
+      case 3: {
+        if (def.H.empty()) bs.emplace_back(x, def.I);
+        set_lin(x, def);
+        set_lmds(x, xp);
+        set_bnd(x, deactivated(x->bnd));
+        eq_classes(classless, met);
+        basis_add(x);
+        undet_active(def);
+        std::vector<V*> list = cls_of(x)->basis;
+        return rcbl(list, bs);
+      }
+      default: {
+        backsubst(x, def, xp, one ? &bs : nullptr);
+        set_bnd(x, deactivated(x->bnd));
+        basis_add(x);
+        eq_classes(classless, met);
+        undet_active(def);
+        std::vector<V*> list = cls_of(x)->basis;
+        return rcbl(list, bs);
+      }
+    }
+  }
+  // Solves l = 0 for the given independent x (rank 1 and 2 handling).
+  static bool solve_x(V* x, const L& l, const Pair& pr, Bindings& bs) {
+    std::vector<std::shared_ptr<Cls<P>>> met;
+    std::vector<V*> classless;
+    for (const auto& [y, k] : l.H) {
+      auto c = cls_of(y);
+      if (c) {
+        if (std::find(met.begin(), met.end(), c) == met.end()) met.push_back(c);
+      } else {
+        classless.push_back(y);
+      }
+    }
+    mpq_class f = mpq_class(-1) / *coeff(l, x);
+    L def = lin_scale(without(l, x), f);
+    Pair xp = P::pscale(pr, f);
+    if (cls_of(x)) {
+      backsubst(x, def, xp, met.size() == 1 ? &bs : nullptr);
+    } else {
+      if (def.H.empty()) bs.emplace_back(x, def.I);
+      set_lin(x, def);
+      set_lmds(x, xp);
+    }
+    eq_classes(classless, met);
+    return true;
+  }
+
+  // ---- bounds ----
+  static const char* loc(bool dep, int s, bool st) {
+    if (dep) return s == 0 ? (st ? "udls" : "udl") : (st ? "udus" : "udu");
+    return s == 0 ? (st ? "uils" : "uil") : (st ? "uius" : "uiu");
+  }
+  // v tighter than c on side s.
+  static bool better(int s, const mpq_class& v, const mpq_class& c) { return s == 0 ? v > c : v < c; }
+  static Bnd with_bound(Bnd b, int s, const mpq_class& v, bool st) {
+    b.has[s] = true;
+    b.b[s] = v;
+    if (st) b.strict |= sbit(s);
+    else b.strict &= ~sbit(s);
+    return b;
+  }
+  static Bnd with_strict(Bnd b, int s) {
+    b.strict |= sbit(s);
+    return b;
+  }
+  // The equation x = v from meeting bounds; q proves the new side-s bound.
+  static bool solve_bound(V* x, int s, const mpq_class& v, const Pf& q, Bindings& bs) {
+    L eq = *x->lin;
+    eq.I -= v;
+    Pair pr{};
+    if constexpr (P::kProof) {
+      if (s == 0) pr = P::make_pair(P::add(P::pos(x->lmds), x->ulmds), P::add(P::neg(x->lmds), q));
+      else pr = P::make_pair(P::add(P::pos(x->lmds), q), P::add(P::neg(x->lmds), x->llmds));
+    }
+    return solve5(eq, pr, bs);
+  }
+  // A new side-s bound v on the independent x.
+  static bool bound_indep(V* x, int s, const mpq_class& v, bool st, const Pf& q, Bindings& bs) {
+    Bnd b = x->bnd;
+    int o = 1 - s;
+    if (b.none()) {
+      Bnd nb;
+      nb = with_bound(nb, s, v, st);
+      set_bnd(x, nb);
+      set_bproof(x, s, q);
+      return true;
+    }
+    if (b.has[s]) {
+      const mpq_class& b0 = b.b[s];
+      if (!better(s, v, b0)) {
+        if (v == b0 && st) {
+          set_bnd(x, with_strict(b, s));
+          set_bproof(x, s, q);
+        }
+        return true;
+      }
+    }
+    if (b.has[o]) {
+      const mpq_class& opp = b.b[o];
+      bool reaches = v == opp;
+      bool beyond = s == 0 ? v > opp : v < opp;
+      if (beyond) return P::report(P::add(bproof(x, o), q), loc(false, s, st));
+      if (reaches) {
+        bool opp_strict = (b.strict & sbit(o)) != 0;
+        bool ignore_opp = !b.has[s];  // a bound on one side only: its strictness is not looked at
+        if (!st && (ignore_opp || !opp_strict)) return solve_bound(x, s, v, q, bs);
+        return P::report(P::add(bproof(x, o), q), loc(false, s, st));
+      }
+    }
+    Bnd nb = with_bound(b, s, v, st);
+    set_bproof(x, s, q);
+    if (b.act != s) {
+      set_bnd(x, nb);
+      return true;
+    }
+    // Move test: the active bound rises (s = 0) or falls (s = 1).
+    int dir = s == 0 ? +1 : -1;
+    mpq_class b0 = b.b[s];
+    auto c = ratio(x, dir);
+    if (c && (s == 0 ? b0 + c->delta <= v : b0 + c->delta >= v)) {
+      set_bnd(x, nb);
+      pivot_a(c->b, x, c->nb, deactivated(nb));
+      return reconsider(x, bs) != Rc::Fail;
+    }
+    set_bnd(x, nb);
+    return true;
+  }
+  // A new side-s bound v on the basic x.
+  static bool bound_dep(V* x, int s, const mpq_class& v, bool st, const Pf& q, Bindings& bs) {
+    Bnd b = x->bnd;
+    int o = 1 - s;
+    if (b.none()) {
+      Bnd nb;
+      set_bnd(x, with_bound(nb, s, v, st));
+      set_bproof(x, s, q);
+      return first_bound(x, s, bs);
+    }
+    if (b.has[s] && !better(s, v, b.b[s])) {
+      if (v == b.b[s] && st) {
+        set_bnd(x, with_strict(b, s));
+        set_bproof(x, s, q);
+      }
+      return true;
+    }
+    if (b.has[o]) {
+      const mpq_class& opp = b.b[o];
+      if (s == 0 ? v > opp : v < opp) return P::report(P::add(bproof(x, o), q), loc(true, s, st));
+      if (v == opp) {
+        bool opp_strict = (b.strict & sbit(o)) != 0;
+        bool ignore_opp = !b.has[s];
+        if (!st && (ignore_opp || !opp_strict)) return solve_bound(x, s, v, q, bs);
+        return P::report(P::add(bproof(x, o), q), loc(true, s, st));
+      }
+    }
+    set_bnd(x, with_bound(b, s, v, st));
+    set_bproof(x, s, q);
+    return reconsider_side(x, s, bs) != Rc::Fail;
+  }
+  // The unbounded variable of l to redefine instead of adding a row (ranks 1 and 2).
+  static int unconstrained(const L& l) {
+    int best = 9, bi = -1;
+    for (size_t i = 0; i < l.H.size(); ++i) {
+      V* y = l.H[i].first;
+      if (!y->bnd.none()) continue;
+      int r = cls_of(y) ? 2 : 1;
+      if (r <= best) {
+        best = r;
+        bi = (int)i;
+      }
+    }
+    return bi;
+  }
+  static bool first_bound(V* x, int s, Bindings& bs) {
+    int yi = unconstrained(*x->lin);
+    if (yi >= 0) {
+      pivot(x, x->lin->H[yi].first, x->bnd);
+      return true;
+    }
+    basis_add(x);
+    determine_active(x, s == 0 ? +1 : -1);
+    return reconsider(x, bs) != Rc::Fail;
+  }
+  // k*x + c < 0 (strict) or =< 0.
+  static bool ineq_one(bool st, V* x, const mpq_class& k, const mpq_class& c, const Pf& p, Bindings& bs) {
+    int s = sgn(k) > 0 ? 1 : 0;
+    mpq_class bound = -c / k;
+    Pf ps = P::scale(p, mpq_class(1) / abs(k));
+    if (!x->lin) {
+      Bnd nb;
+      var_intern(x, with_bound(nb, s, bound, st));
+      set_bproof(x, s, ps);
+      return true;
+    }
+    const L& l = *x->lin;
+    Pf q{};
+    if constexpr (P::kProof) q = P::add(ps, s == 1 ? P::pos(x->lmds) : P::neg(x->lmds));
+    if (l.H.empty()) {
+      int cm = s == 1 ? cmp(l.I, bound) : cmp(bound, l.I);
+      if (cm > 0 || (cm == 0 && st)) return P::report(q, "ineq_one");
+      return true;
+    }
+    if (l.H.size() == 1) {
+      V* y = l.H[0].first;
+      const mpq_class& k1 = l.H[0].second;
+      mpq_class b = (bound - l.I) / k1;
+      mpq_class k2 = s == 1 ? k1 : mpq_class(-k1);
+      return update_indep(st, y, k2, b, q, bs);
+    }
+    return bound_dep(x, s, bound, st, ps, bs);
+  }
+  // k*(y - b) < 0 or =< 0 on the independent y.
+  static bool update_indep(bool st, V* y, const mpq_class& k, const mpq_class& b, const Pf& q, Bindings& bs) {
+    Pf qs = P::scale(q, mpq_class(1) / abs(k));
+    return bound_indep(y, sgn(k) < 0 ? 0 : 1, b, st, qs, bs);
+  }
+
+  // ---- general inequality and disequality ----
+  static bool solve_le(const NF& n, bool st, const Pf& p, Bindings& bs) {
+    Pair d{};
+    L l = deref(n, d);
+    Pf q = P::add(p, P::pos(d));
+    if (l.H.empty()) {
+      bool ok = st ? sgn(l.I) < 0 : sgn(l.I) <= 0;
+      return ok ? true : P::report(q, "ineq");
+    }
+    if (l.H.size() == 1) {
+      V* y = l.H[0].first;
+      mpq_class k = l.H[0].second;
+      get_or_add_class(y);
+      return update_indep(st, y, k, -l.I / k, q, bs);
+    }
+    int yi = unconstrained(l);
+    if (yi >= 0) {
+      V* y = l.H[yi].first;
+      mpq_class k = l.H[yi].second;
+      V* slack = fresh();
+      Bnd sb;
+      var_intern(slack, with_bound(sb, 0, mpq_class(0), st));
+      set_bproof(slack, 0, q);
+      L rest = without(l, y);
+      Terms<V*> st1{{slack, mpq_class(1)}};
+      rest.H = add_11(rest.H, st1, kf);
+      L def = lin_scale(rest, mpq_class(-1) / k);
+      get_or_add_class(y);
+      for (const auto& t : def.H) same_class(y, t.first);
+      backsubst(y, def, Pair{}, nullptr);
+      return true;
+    }
+    V* slack = fresh();
+    Bnd sb;
+    var_with_def_intern(slack, std::move(l), with_bound(sb, 1, mpq_class(0), st));
+    set_bproof(slack, 1, q);
+    basis_add(slack);
+    determine_active(slack, -1);
+    return reconsider(slack, bs) != Rc::Fail;
+  }
+  static bool solve_ne(const NF& n, const Pf& p, Bindings&) {
+    Pair d{};
+    L l = deref(n, d);
+    Pair nzp = P::padd(P::eq_pair(p), d);
+    if (l.H.empty()) {
+      if (sgn(l.I) != 0) return true;
+      return P::report_pair(nzp, "solve_=\\=");
+    }
+    V* slack = fresh();
+    var_with_def_intern(slack, std::move(l), Bnd{});
+    set_flag(&V::nonzero, slack, true);
+    if constexpr (P::kProof) term::trailed_set(slack->nz, nzp);
+    return true;
+  }
+
+  // ---- submission of normal forms ----
+  static bool is_var_mono(const Mono& m, int exp) {
+    return m.pp.size() == 1 && m.pp[0].exp == exp && m.pp[0].base.deref().is_var();
+  }
+  static bool bind_value(const term::Term& x, const mpq_class& q) { return term::unify(x, rat_term(q)); }
+  static bool submit_eq(const NF& n, const Pf& p, Bindings& bs) {
+    if (n.empty()) return true;
+    mpq_class c;
+    if (nf_constant(n, &c)) return P::report(p, "submit_eq");
+    bool lin = nf_linear(n);
+    if constexpr (!P::kProof) {
+      if (n.size() == 1 && n[0].pp.size() == 1 && n[0].pp[0].exp > 0 && n[0].pp[0].base.deref().is_var())
+        return bind_value(n[0].pp[0].base, 0);
+      if (n.size() == 2 && n[0].pp.empty() && n[1].pp.size() == 1 && n[1].pp[0].base.deref().is_var()) {
+        const mpq_class& c0 = n[0].k;
+        const mpq_class& k = n[1].k;
+        if (n[1].pp[0].exp == 1) return bind_value(n[1].pp[0].base, -c0 / k);
+        if (n[1].pp[0].exp == -1) return bind_value(n[1].pp[0].base, -k / c0);
+        return delay(Rel::Eq, n, p);
+      }
+    }
+    if (!lin) return delay(Rel::Eq, n, p);
+    Pair d{};
+    L l = deref(n, d);
+    Pair pr{};
+    if constexpr (P::kProof) pr = P::make_pair(P::add(p, P::pos(d)), P::add(P::scale(p, -1), P::neg(d)));
+    return solve5(l, pr, bs);
+  }
+  static bool submit_le(const NF& n, bool st, const Pf& p, Bindings& bs) {
+    if (n.empty()) return st ? P::report(p, "submit_lt") : true;
+    mpq_class c;
+    if (nf_constant(n, &c)) {
+      bool ok = st ? sgn(c) < 0 : sgn(c) <= 0;
+      return ok ? true : P::report(p, st ? "submit_lt" : "submit_le");
+    }
+    if (!nf_linear(n)) return delay(st ? Rel::Lt : Rel::Le, n, p);
+    if (n.size() == 1) return ineq_one(st, ensure(n[0].pp[0].base), n[0].k, mpq_class(0), p, bs);
+    if (n.size() == 2 && n[0].pp.empty()) return ineq_one(st, ensure(n[1].pp[0].base), n[1].k, n[0].k, p, bs);
+    return solve_le(n, st, p, bs);
+  }
+  static bool submit_ne(const NF& n, const Pf& p, Bindings& bs) {
+    mpq_class c;
+    if (nf_constant(n, &c)) return sgn(c) != 0 ? true : P::report(p, "submit_ne");
+    if (!nf_linear(n)) return delay(Rel::Ne, n, p);
+    return solve_ne(n, p, bs);
+  }
+
+  // ---- delayed non-linear constraints ----
+  static bool delay(Rel rel, const NF& n, const Pf& p) {
+    auto g = std::make_shared<Delayed<P>>();
+    g->rel = rel;
+    g->form = n;
+    g->pf = p;
+    for (const term::Term& v : term::term_variables(nf_to_term(n))) {
+      auto* old = static_cast<DelayAttr<P>*>(term::get_attr(v, delay_slot()));
+      auto* a = new DelayAttr<P>();
+      a->goals.push_back(g);
+      if (old) a->goals.insert(a->goals.end(), old->goals.begin(), old->goals.end());
+      term::put_attr(v, delay_slot(), a);
+    }
+    return true;
+  }
+  static bool run_delayed(const std::shared_ptr<Delayed<P>>& g) {
+    if (g->done) return true;
+    term::trailed_set(g->done, true);
+    NF n;
+    if (!nf(nf_to_term(g->form), n)) return false;
+    return submit(g->rel, n, g->pf);
+  }
+  struct DelayHook : term::AttrModule {
+    bool verify(const term::Term& var, const term::Term& value, term::Attribute* attr, std::vector<term::Goal>& after) override {
+      auto* a = static_cast<DelayAttr<P>*>(attr);
+      std::vector<std::shared_ptr<Delayed<P>>> gs = a->goals;
+      term::Term val = value.deref();
+      if (val.is_var()) {
+        auto* other = static_cast<DelayAttr<P>*>(term::get_attr(val, delay_slot()));
+        if (!other) {
+          a->refs++;  // keep alive while moving
+          term::put_attr(val, delay_slot(), a);
+          a->refs--;
+          return true;
+        }
+        gs.insert(gs.end(), other->goals.begin(), other->goals.end());
+      }
+      (void)var;
+      after.push_back([gs]() {
+        for (const auto& g : gs)
+          if (!run_delayed(g)) return false;
+        return true;
+      });
+      return true;
+    }
+    const char* name() const override { return P::kProof ? "ins_delay_q" : "delay_q"; }
+  };
+
+  // ---- unification hook ----
+  static void detach_bounds(V* x) {
+    set_bnd(x, Bnd{});
+    if (is_indep(x)) {
+      auto c = ratio(x, +1);
+      if (!c) c = ratio(x, -1);
+      if (c) {
+        basis_drop(c->b);
+        pivot(c->b, x, c->nb);
+      }
+    } else {
+      basis_drop(x);
+    }
+  }
+  static bool bound_goals(const Bnd& b, const term::Term& val, std::vector<term::Goal>& after) {
+    term::Term d = val.deref();
+    if (d.is_var()) {
+      if (b.has[0]) {
+        term::Term c = term::mk((b.strict & 2) ? "<" : "=<", {rat_term(b.b[0]), d});
+        after.push_back([c]() { return post_term(c); });
+      }
+      if (b.has[1]) {
+        term::Term c = term::mk((b.strict & 1) ? "<" : "=<", {d, rat_term(b.b[1])});
+        after.push_back([c]() { return post_term(c); });
+      }
+      return true;
+    }
+    mpq_class q;
+    is_rat_term(d, &q);
+    if (b.has[0] && (q < b.b[0] || (q == b.b[0] && (b.strict & 2)))) return false;
+    if (b.has[1] && (q > b.b[1] || (q == b.b[1] && (b.strict & 1)))) return false;
+    return true;
+  }
+  // Posts one relation term (used for goals that the hooks leave behind).
+  static bool post_term(const term::Term& c) {
+    Rel rel;
+    NF n;
+    if (!relation(c, true, rel, n, c)) return false;
+    return submit(rel, n, Pf{});
+  }
+  struct Hook : term::AttrModule {
+    bool verify(const term::Term& var, const term::Term& value, term::Attribute* attr, std::vector<term::Goal>& after) override {
+      V* x = static_cast<V*>(attr);
+      if (x->forward) {
+        term::Term f = x->forward;
+        term::Term val = value;
+        after.push_back([f, val]() { return term::unify(f, val); });
+        return true;
+      }
+      bool in_store = x->lin || x->nonzero || !x->bnd.none() || x->cls;
+      if (!in_store) return true;
+      term::Term val = value.deref();
+      if (!val.is_var() && !is_rat_term(val)) term::throw_type_error("rational", val);
+      if constexpr (P::kProof) {
+        // A live proof store is never bound from outside a posting.
+        (void)var;
+        if (x->nonzero || !x->bnd.none() || cls_of(x)) return false;
+        return true;
+      } else {
+        (void)var;
+        term::trailed_set(x->forward, val);
+        if (x->nonzero) {
+          if (val.is_var()) {
+            term::Term c = term::mk("=\\=", {val, rat_term(0)});
+            after.push_back([c]() { return post_term(c); });
+          } else {
+            mpq_class q;
+            is_rat_term(val, &q);
+            if (sgn(q) == 0) return false;
+          }
+        }
+        Bnd b = x->bnd;
+        if (x->lin && cls_of(x)) {
+          if (is_indep(x) && !b.none()) detach_bounds(x);
+          else if (!b.none()) basis_drop(x);
+          set_bnd(x, Bnd{});
+          members_drop(x);
+          // x - value = 0 over the store.
+          NF n;
+          n.push_back(Mono{mpq_class(1), {Factor{x->self, 1}}});
+          if (val.is_var()) {
+            if (val.same(x->self)) return true;
+            NF vn{Mono{mpq_class(1), {Factor{val, 1}}}};
+            n = nf_add(n, nf_scale(vn, -1));
+          } else {
+            mpq_class q;
+            is_rat_term(val, &q);
+            if (sgn(q) != 0) n = nf_add(NF{Mono{-q, {}}}, n);
+          }
+          if (!bound_goals(b, val, after)) return false;
+          Pair d{};
+          L l = deref(n, d);
+          Bindings bs;
+          bool ok;
+          if (is_indep(x) && coeff(l, x)) ok = solve_x(x, l, Pair{}, bs);
+          else ok = solve5(l, Pair{}, bs);
+          if (!ok) return false;
+          if (!bs.empty()) after.push_back([bs]() { return export_bindings(bs); });
+          return true;
+        }
+        return bound_goals(b, val, after);
+      }
+    }
+    const char* name() const override { return P::kProof ? "ins_qstore" : "qstore"; }
+  };
+};
+
+}  // namespace clplib::clpq

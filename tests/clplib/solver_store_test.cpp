@@ -1,0 +1,257 @@
+// The rational store: posting, bindings of determined variables, failures, entailment,
+// errors, delayed non-linear constraints, unification with store variables, projection.
+
+#include "clplib/clpq/arith.h"
+#include "clplib/clpq/clpq.h"
+#include "term/error.h"
+#include "term/ops.h"
+#include "term/printer.h"
+#include "term/reader.h"
+#include "term/trail.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+
+namespace {
+
+using clplib::clpq::entailed;
+using clplib::clpq::post;
+using term::Term;
+
+// A term read from text with its named variables.
+struct Parsed {
+  Term t;
+  std::map<std::string, Term> vars;
+  explicit Parsed(const std::string& text) {
+    term::Reader r(text + " .");
+    term::ReadResult res = r.next();
+    t = res.term;
+    for (auto& [n, v] : res.var_names) vars[n] = v;
+  }
+  Term operator[](const std::string& n) const { return vars.at(n); }
+};
+
+std::string show(const Term& t) {
+  clplib::clpq::install_rat_portray();
+  return term::print_to_string(t);
+}
+
+// Posts every element of a list in order; false at the first failure.
+bool post_all(const Term& list) {
+  std::vector<Term> items;
+  EXPECT_TRUE(list.list_items(items));
+  for (const Term& c : items)
+    if (!post(c)) return false;
+  return true;
+}
+
+TEST(SolverPrint, RatForms) {
+  using clplib::clpq::rat_term;
+  EXPECT_EQ(show(rat_term(3)), "3");
+  EXPECT_EQ(show(rat_term(-3)), " -3");
+  EXPECT_EQ(show(rat_term(mpq_class(1, 2))), "1/2");
+  EXPECT_EQ(show(rat_term(mpq_class(-1, 2))), " -1/2");
+}
+
+TEST(SolverArith, ReadingNumbers) {
+  using clplib::clpq::getq;
+  EXPECT_EQ(*getq(term::I(5)), 5);
+  EXPECT_EQ(*getq(Term::flt(0.5)), mpq_class(1, 2));
+  EXPECT_EQ(*getq(Term::flt(0.1)), mpq_class(1, 10));
+  EXPECT_FALSE(getq(term::mk("rat", {term::I(2), term::I(4)})));
+  EXPECT_FALSE(getq(term::mk("rat", {term::I(0), term::I(5)})));
+  EXPECT_FALSE(getq(term::A("foo")));
+  EXPECT_THROW(getq(Term::var()), term::Error);
+  EXPECT_EQ(*clplib::clpq::expq(mpq_class(2, 3), -2), mpq_class(9, 4));
+  EXPECT_FALSE(clplib::clpq::expq(0, -1));
+}
+
+// Table of systems: constraints posted in order, then either failure or the printed
+// values of the named variables (a name maps to "_" when it must stay unbound).
+struct Case {
+  const char* system;
+  bool sat;
+  std::vector<std::pair<const char*, const char*>> values;
+};
+
+class SolverPostTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SolverPostTable, Posting) {
+  const Case& c = GetParam();
+  term::Trial trial;
+  Parsed p(c.system);
+  bool ok = post_all(p.t);
+  ASSERT_EQ(ok, c.sat) << c.system;
+  if (!ok) return;
+  for (auto& [name, val] : c.values) {
+    Term v = p[name].deref();
+    if (std::string(val) == "_") EXPECT_TRUE(v.is_var()) << c.system << " " << name << " = " << show(v);
+    else EXPECT_EQ(show(v), val) << c.system << " " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edge, SolverPostTable,
+    ::testing::Values(
+        Case{"[X = 3]", true, {{"X", "3"}}},
+        Case{"[2*X = 3]", true, {{"X", "3/2"}}},
+        Case{"[0 = 1]", false, {}},
+        Case{"[1 =< 0]", false, {}},
+        Case{"[0 < 0]", false, {}},
+        Case{"[0 =< 0]", true, {}},
+        Case{"[X/0 = 1]", false, {}},
+        Case{"[X = rat(2, 4)]", false, {}},
+        Case{"[X >= 1, X =< 1]", true, {{"X", "1"}}},
+        Case{"[X > 1, X =< 1]", false, {}},
+        Case{"[X >= 1, X < 1]", false, {}},
+        Case{"[X < 1, X >= 1]", false, {}},
+        Case{"[X + Y >= 2, X =< 0, Y =< 1]", false, {}},
+        Case{"[X + Y >= 1, X =< 0, Y =< 1]", true, {{"X", "0"}, {"Y", "1"}}},
+        Case{"[X =\\= 0, X = 0]", false, {}},
+        Case{"[X =\\= Y, X = Y]", false, {}},
+        Case{"[X - Y = 0, X >= 2, Y =< 2]", true, {{"X", "2"}, {"Y", "2"}}},
+        Case{"[X + Y = 10, X - Y = 4]", true, {{"X", "7"}, {"Y", "3"}}},
+        Case{"[X >= 0, Y >= 0, Z >= 0, X + Y + Z =< 0]", true, {{"X", "0"}, {"Y", "0"}, {"Z", "0"}}},
+        Case{"[X >= Y, Y >= Z, Z >= X + 1]", false, {}},
+        Case{"[X >= Y, Y >= Z, Z > X]", false, {}},
+        Case{"[X >= Y, Y >= X, X >= 0]", true, {}},
+        Case{"[X + 2*Y =< 4, 3*X - Y >= 5, X - Y =< -1]", false, {}},
+        Case{"[X + 2*Y =< 4, 3*X - Y >= 5]", true, {{"X", "_"}, {"Y", "_"}}},
+        Case{"[X*Y = 6, X = 2]", true, {{"X", "2"}, {"Y", "3"}}},
+        Case{"[X*Y = 6, X = 0]", false, {}},
+        Case{"[X*X = 4, X = 2]", true, {{"X", "2"}}},
+        Case{"[X*X =< 4, X = 3]", false, {}},
+        Case{"[((X = 1 ; X = 2), X >= 2)]", true, {{"X", "2"}}},
+        Case{"[(X = 1 ; X = 2), X >= 2]", false, {}},
+        Case{"[(X = 1 ; X = 2)]", true, {{"X", "1"}}},
+        Case{"[X =\\= 1, X >= 1, X =< 1]", false, {}},
+        Case{"[min(3, 4) + X = 5]", true, {{"X", "2"}}},
+        Case{"[abs(-2) * X = 1]", true, {{"X", "1/2"}}},
+        Case{"[X = 2^3]", true, {{"X", "8"}}}));
+
+TEST(SolverPost, FailureLeavesStoreUnchanged) {
+  term::Trial trial;
+  Parsed p("[X >= 1, X + Y =< 3, X + Y >= 5]");
+  std::vector<Term> cs;
+  p.t.list_items(cs);
+  ASSERT_TRUE(post(cs[0]));
+  ASSERT_TRUE(post(cs[1]));
+  auto before = clplib::clpq::project_store({p["X"], p["Y"]});
+  EXPECT_FALSE(post(cs[2]));
+  auto after = clplib::clpq::project_store({p["X"], p["Y"]});
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(show(before[i]), show(after[i]));
+}
+
+TEST(SolverPost, Errors) {
+  term::Trial trial;
+  Parsed p("f(X, foo(X))");
+  EXPECT_THROW(post(term::mk("=", {p["X"], term::A("foo")})), term::Error);
+  EXPECT_THROW(post(p.t.arg(1)), term::Error);
+  EXPECT_THROW(post(Term::var()), term::Error);
+  try {
+    post(p.t.arg(1));
+  } catch (const term::Error& e) {
+    EXPECT_NE(show(e.term()).find("constraint"), std::string::npos);
+  }
+  try {
+    post(term::mk("=", {p["X"], term::A("foo")}));
+  } catch (const term::Error& e) {
+    EXPECT_NE(show(e.term()).find("expression"), std::string::npos);
+  }
+  EXPECT_THROW(entailed(term::mk("<=", {p["X"], term::I(1)})), term::Error);
+}
+
+TEST(SolverEntailment, Basic) {
+  term::Trial trial;
+  Parsed p("[X >= 1, Y = 2*X]");
+  ASSERT_TRUE(post_all(p.t));
+  Term x = p["X"], y = p["Y"];
+  EXPECT_TRUE(entailed(term::mk(">=", {x, term::I(0)})));
+  EXPECT_FALSE(entailed(term::mk(">=", {x, term::I(2)})));
+  EXPECT_TRUE(entailed(term::mk(">=", {y, term::I(2)})));
+  EXPECT_TRUE(entailed(term::mk("=", {y, term::mk("*", {term::I(2), x})})));
+  EXPECT_TRUE(entailed(term::mk("=\\=", {x, term::I(0)})));
+  EXPECT_FALSE(entailed(term::mk("=\\=", {x, term::I(1)})));
+  EXPECT_TRUE(entailed(term::mk(",", {term::mk(">", {x, term::I(0)}), term::mk(">", {y, x})})));
+  EXPECT_TRUE(entailed(term::mk(";", {term::mk("<", {x, term::I(0)}), term::mk(">", {y, term::I(1)})})));
+  // the store is unchanged: X is still free above 1
+  EXPECT_TRUE(post(term::mk("=", {x, term::I(5)})));
+  EXPECT_EQ(show(y), "10");
+}
+
+TEST(SolverUnify, StoreVariables) {
+  {
+    term::Trial trial;
+    Parsed p("[X >= 2]");
+    ASSERT_TRUE(post_all(p.t));
+    EXPECT_FALSE(term::unify(p["X"], clplib::clpq::rat_term(1)));
+    EXPECT_TRUE(p["X"].deref().is_var());
+    EXPECT_THROW(term::unify(p["X"], term::I(1)), term::Error);
+    Term z = Term::var();
+    ASSERT_TRUE(term::unify(p["X"], z));
+    EXPECT_TRUE(entailed(term::mk(">=", {z, term::I(2)})));
+    EXPECT_FALSE(post(term::mk("<", {z, term::I(2)})));
+  }
+  {
+    term::Trial trial;
+    Parsed p("[X + Y =< 4, X >= 1, Y >= 1, Z = X - Y]");
+    ASSERT_TRUE(post_all(p.t));
+    ASSERT_TRUE(term::unify(p["X"], p["Y"]));  // an equation X = Y
+    EXPECT_TRUE(entailed(term::mk("=", {p["Z"], term::I(0)})));
+    EXPECT_TRUE(entailed(term::mk("=<", {p["X"], term::I(2)})));
+    EXPECT_FALSE(term::unify(p["X"], clplib::clpq::rat_term(3)));
+    EXPECT_TRUE(term::unify(p["X"], clplib::clpq::rat_term(2)));
+    EXPECT_EQ(show(p["Z"]), "0");
+  }
+}
+
+// Projection: the printed constraints.
+struct ProjCase {
+  const char* system;
+  const char* targets;
+  const char* expected;  // the printed list
+};
+
+class SolverProjectTable : public ::testing::TestWithParam<ProjCase> {};
+
+TEST_P(SolverProjectTable, Dump) {
+  const ProjCase& c = GetParam();
+  term::Trial trial;
+  Parsed p(std::string("f(") + c.system + ", " + c.targets + ")");
+  ASSERT_TRUE(post_all(p.t.arg(0)));
+  std::vector<Term> targets;
+  p.t.arg(1).list_items(targets);
+  std::vector<Term> out = clplib::clpq::project_store(targets);
+  // name the variables for printing
+  std::string text = show(Term::list(out));
+  for (auto& [n, v] : p.vars) {
+    std::string vn = show(v);
+    for (size_t pos; (pos = text.find(vn)) != std::string::npos;) text.replace(pos, vn.size(), n);
+  }
+  text = std::regex_replace(text, std::regex("_G[0-9]+"), "_");
+  EXPECT_EQ(text, c.expected) << c.system;
+  // the store is unchanged: the same projection again
+  std::vector<Term> again = clplib::clpq::project_store(targets);
+  EXPECT_TRUE(term::variant(Term::list(out), Term::list(again)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edge, SolverProjectTable,
+    ::testing::Values(
+        ProjCase{"[X + Y =< 3, X - Y =< 1, Y >= 0]", "[X]", "[X=<2]"},
+        ProjCase{"[X >= 2]", "[X]", "[X>=2]"},
+        ProjCase{"[X >= 2]", "[Y]", "[]"},
+        ProjCase{"[X >= 1, X >= 2]", "[X]", "[X>=2]"},
+        ProjCase{"[X > 0]", "[X]", "[X>0]"},
+        ProjCase{"[X = Y + 1]", "[X, Y]", "[X=1+Y]"},
+        ProjCase{"[X >= 1]", "[]", "[]"},
+        ProjCase{"[X >= Y, Y >= 3]", "[X]", "[X>=3]"},
+        ProjCase{"[X =< Y, Y =< Z]", "[X, Z]", "[X-Z=<0]"},
+        ProjCase{"[X*Y = Z, Z >= 1]", "[X, Y]", "[Y*X-_=0]"},
+        ProjCase{"[X*Y = Z, Z >= 1]", "[X, Y, Z]", "[Z>=1,Y*X-Z=0]"}));
+
+}  // namespace

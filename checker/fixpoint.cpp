@@ -33,6 +33,9 @@ struct Engine {
   // schedule/2: per producer clause, its consumers in table order.
   std::unordered_map<std::string, std::vector<Term>> schedule;
   std::vector<Term> seeds;
+  // The first clause of each name, as the schedule was built (the clause table does not
+  // change during abstraction refinement).
+  std::unordered_map<std::string, Clause> clauses;
   term::Table<WorkItem> worklist;
   std::set<WorkKey> work_present;  // keys of the live worklist entries
   std::map<Atom, term::Table<AbstractState>> states;
@@ -43,6 +46,13 @@ struct Engine {
 Engine& engine() { static Engine e; return e; }
 
 const std::vector<Term> kNoConsumers;
+
+std::optional<Clause> clause_named(const Term& name) {
+  auto& m = engine().clauses;
+  auto it = m.find(name_key(name));
+  if (it != m.end()) return fresh(it->second);
+  return find_clause(name);
+}
 
 WorkKey work_key(const WorkItem& w) { return {name_key(w.name), w.trigger_symbol.id(), w.trigger_id}; }
 
@@ -99,8 +109,10 @@ void init_schedule() {
   Engine& e = engine();
   e.schedule.clear();
   e.seeds.clear();
+  e.clauses.clear();
   std::map<Atom, std::vector<Term>> by_symbol;  // map_symbol_to_tid/2
   auto rows = tc_table().rows();
+  for (auto& c : rows) e.clauses.emplace(name_key(c.name), c);
   for (auto& c : rows) by_symbol[c.symbol].push_back(c.name);
   std::set<std::pair<std::string, std::string>> present;
   for (auto& c : rows) {
@@ -195,7 +207,7 @@ void abstract_check(long k) {
         e.worklist.erase(h);
         e.work_present.erase(work_key(item));
       }
-      auto clause = find_clause(item.name);
+      auto clause = clause_named(item.name);
       if (!clause) return true;
       Step s{*clause, item, {}, {}, false};
       // Instantiate the predicate lists before anything is posted on the clause's variables.

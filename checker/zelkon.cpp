@@ -33,7 +33,14 @@ CheckSteps checker_steps() {
   CheckSteps s;
   s.clean_input = clean_input;
   s.load_input = [](const std::string& file) {
-    load_input(file);
+    LoadReport report = load_input(file);
+    // A term the checker does not read ends the reading; standard output stays as it is,
+    // the user learns on standard error that part of the file was left out.
+    if (report.stopped_early) {
+      term::out_stdout().flush();
+      term::out_stderr().put("Warning: " + *report.stopped_early + "\n");
+      term::out_stderr().flush();
+    }
     return true;
   };
   s.preprocess = [] {

@@ -12,13 +12,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace {
 
-using checker_test::end_capture;
 using checker_test::load_text;
-using checker_test::start_capture;
+using checker_test::Capture;
 using term::Atom;
 
 class FixpointTest : public testing::Test {
@@ -58,9 +58,9 @@ TEST_F(FixpointTest, ScheduleHasEachPairOnce) {
 TEST_F(FixpointTest, CounterExampleFromTheDescriptionSucceedsInThreePasses) {
   load_text(kCounter);
   checker::init_schedule();
-  start_capture();
+  Capture capture;
   bool ok = checker::abstract_check_refine(0);
-  std::string out = end_capture();
+  std::string out = capture.take();
   EXPECT_TRUE(ok);
   EXPECT_EQ(out, "\nabstraction refinement iteration: 0\nlfp iteration: 0 1 2 \n");
   auto states = checker::abstract_states(Atom("p"));
@@ -77,9 +77,9 @@ TEST_F(FixpointTest, CounterExampleFromTheDescriptionSucceedsInThreePasses) {
 TEST_F(FixpointTest, NoSeedMeansOnePassAndSuccess) {
   load_text("p(X) :- p(Y), X = Y.\nfalse :- p(X).\n");
   checker::init_schedule();
-  start_capture();
+  Capture capture;
   bool ok = checker::abstract_check_refine(3);
-  EXPECT_EQ(end_capture(), "\nabstraction refinement iteration: 3\nlfp iteration: 0 \n");
+  EXPECT_EQ(capture.take(), "\nabstraction refinement iteration: 3\nlfp iteration: 0 \n");
   EXPECT_TRUE(ok);
 }
 
@@ -87,14 +87,14 @@ TEST_F(FixpointTest, StoringAFalseStateRaisesTheCounterexample) {
   load_text("false :- X = 1.\n");
   checker::init_schedule();
   checker::clean_algorithm();
-  start_capture();
+  Capture capture;
   try {
     checker::assert_abstract_query(Atom("false"), {}, {}, term::I(1));
     ADD_FAILURE() << "no counterexample";
   } catch (const term::Error& e) {
     EXPECT_EQ(term::print_to_string(e.term()), "counterexample(reach(1))");
   }
-  end_capture();
+  capture.take();
   const auto* rec = checker::abstract_parent(1);
   ASSERT_NE(rec, nullptr);
   EXPECT_TRUE(rec->parents.empty());
@@ -103,21 +103,24 @@ TEST_F(FixpointTest, StoringAFalseStateRaisesTheCounterexample) {
 TEST_F(FixpointTest, RealCounterexampleWritesTheFile) {
   char tmpl[] = "/tmp/zelkon_cexXXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(tmpl), 0);
+  struct InDir {
+    char old[4096];
+    explicit InDir(const char* dir) {
+      if (!getcwd(old, sizeof old) || chdir(dir) != 0) throw std::runtime_error("cannot change directory");
+    }
+    ~InDir() { if (chdir(old) != 0) std::perror("chdir"); }
+  } in_dir(tmpl);
   load_text("p(X) :- X = 0.\np(Y) :- p(X), Y = X + 1.\nfalse :- p(X), X = 0.\n");
   checker::init_schedule();
-  start_capture();
+  Capture capture;
   bool ok = checker::abstract_check_refine(0);
-  std::string out = end_capture();
+  std::string out = capture.take();
   EXPECT_FALSE(ok);
   EXPECT_EQ(out, "\nabstraction refinement iteration: 0\nlfp iteration: 0 1 \n");
   std::ifstream f("counterexample");
   std::stringstream ss;
   ss << f.rdbuf();
   EXPECT_EQ(ss.str(), "2: from([1]) by trans(3)\n1: from([]) by trans(1)\n");
-  ASSERT_EQ(chdir(old), 0);
 }
 
 TEST_F(FixpointTest, SubsumptionRemovesCoveredStatesAndTheirWork) {
@@ -146,14 +149,14 @@ TEST_F(FixpointTest, SubsumptionRemovesCoveredStatesAndTheirWork) {
 TEST_F(FixpointTest, SymbolWithoutPredicatesHasOneState) {
   load_text("p(X) :- X = 0.\np(Y) :- p(X), Y = X + 1.\nfalse :- p(X), X + 1 =< 0.\n");
   checker::init_schedule();
-  start_capture();
+  Capture capture;
   // Without predicates the abstraction of p is true, so false is reachable abstractly;
   // run only the passes and look at the states.
   checker::clean_algorithm();
   EXPECT_EQ(checker::abstract_head(Atom("p"), {term::Term::var()}), checker::Cube{});
   checker::assert_abstract_query(Atom("p"), {}, {}, term::I(1));
   checker::assert_abstract_query(Atom("p"), {}, {1}, term::I(2));
-  end_capture();
+  capture.take();
   EXPECT_EQ(checker::abstract_states(Atom("p")).size(), 1u);
 }
 
@@ -164,12 +167,12 @@ TEST_F(FixpointTest, TriggeringSymbolBindsEveryQueryOfIt) {
       "p(X) :- X = 0.\n"
       "p(X) :- X = 1.\n"
       "q(X, Y) :- p(X), p(Y).\n"
-      "preds(p, [X], [X =< 0, X >= 1]).\n"
+      "preds(p, [X], [X = 0, X = 1]).\n"
       "preds(q, [X, Y], [X = Y]).\n");
   checker::init_schedule();
-  start_capture();
+  Capture capture;
   EXPECT_TRUE(checker::abstract_check_refine(0));
-  end_capture();
+  capture.take();
   auto q = checker::abstract_states(Atom("q"));
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].cube, (checker::Cube{1}));

@@ -59,11 +59,20 @@ inline void install_engine_watches() {
     utils::install_watch(term::Term::atom(w), w);
 }
 
-inline void start_capture() { testing::internal::CaptureStdout(); }
-inline std::string end_capture() {
-  term::out_stdout().flush();
-  std::fflush(stdout);
-  return testing::internal::GetCapturedStdout();
-}
+// Captures standard output from construction to take() (or destruction, so that a test
+// that throws does not leave the capture open).
+class Capture {
+public:
+  Capture() { testing::internal::CaptureStdout(); }
+  ~Capture() { if (!taken_) take(); }
+  std::string take() {
+    term::out_stdout().flush();
+    std::fflush(stdout);
+    taken_ = true;
+    return testing::internal::GetCapturedStdout();
+  }
+private:
+  bool taken_ = false;
+};
 
 }  // namespace checker_test

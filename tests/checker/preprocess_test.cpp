@@ -15,9 +15,8 @@
 
 namespace {
 
-using checker_test::end_capture;
 using checker_test::load_text;
-using checker_test::start_capture;
+using checker_test::Capture;
 using checker_test::table_text;
 
 class PreprocessTest : public testing::Test {
@@ -36,18 +35,18 @@ protected:
   long step(const char* name, bool (*fn)()) {
     checker::clear_dependency_tables();
     checker::build_dependency_tables();
-    start_capture();
+    Capture capture;
     checker::run_step(name, fn);
-    std::string out = end_capture();
+    std::string out = capture.take();
     std::smatch m;
     std::string pat = std::string("\\[preprocessor\\] ") + name + ": (\\d+)  \\(\\d+ msec\\)\t\\[(\\d+) clauses\\]\n";
     EXPECT_TRUE(std::regex_match(out, m, std::regex(pat))) << out;
     return m.size() > 1 ? std::stol(m[1]) : -1;
   }
   std::string run_all() {
-    start_capture();
+    Capture capture;
     checker::preprocess();
-    return end_capture();
+    return capture.take();
   }
 };
 
@@ -79,9 +78,9 @@ TEST_F(PreprocessTest, EmptyTableReportsEveryStep) {
 TEST_F(PreprocessTest, HoudiniIsReportedAsUnavailable) {
   checker::clean_input();
   term::bb_put("user", "houdini", term::I(1));
-  start_capture();
+  Capture capture;
   EXPECT_THROW(checker::preprocess(), term::Error);
-  end_capture();
+  capture.take();
 }
 
 TEST_F(PreprocessTest, RemoveAssignmentsUnifiesVariableEquations) {

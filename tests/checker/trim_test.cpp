@@ -12,9 +12,8 @@
 
 namespace {
 
-using checker_test::end_capture;
 using checker_test::load_text;
-using checker_test::start_capture;
+using checker_test::Capture;
 using checker_test::table_text;
 
 class TrimTest : public testing::Test {
@@ -27,9 +26,9 @@ protected:
   void run(const char* name, bool (*fn)()) {
     checker::clear_dependency_tables();
     checker::build_dependency_tables();
-    start_capture();
+    Capture capture;
     checker::run_step(name, fn);
-    end_capture();
+    capture.take();
   }
 };
 
@@ -57,9 +56,9 @@ TEST_F(TrimTest, TrimClauseHeads) {
     load_text(c.text);
     checker::clear_dependency_tables();
     checker::build_dependency_tables();
-    start_capture();
+    Capture capture;
     checker::run_step("trim_clause_heads", checker::trim_clause_heads);
-    std::string out = end_capture();
+    std::string out = capture.take();
     EXPECT_NE(out.find("trim_clause_heads: " + std::to_string(c.changes) + " "), std::string::npos) << out;
     EXPECT_EQ(table_text(), c.table);
   }

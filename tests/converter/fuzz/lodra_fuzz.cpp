@@ -1,0 +1,29 @@
+// libFuzzer driver: a rule file's text through the loader and the clause generation.
+// Any input must end in clauses or a term::Error (bad input); never a crash, a hang or
+// a sanitizer report. Build with -DLODRA_FUZZ=ON and clang (see run.sh).
+
+#include "converter/horn_gen.h"
+#include "converter/rule_base.h"
+#include "term/error.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  converter::RuleBase rb;
+  try {
+    converter::load_rule_text(text, "fuzz.drux", rb);
+  } catch (const term::Error&) {
+    return 0;
+  }
+  converter::GenOptions opts;
+  size_t printed = 0;
+  try {
+    converter::process(rb, opts, [&](std::string_view line) { printed += line.size(); });
+  } catch (const term::Error&) {
+  }
+  return 0;
+}

@@ -919,7 +919,9 @@ public:
   static bool submit_eq(const NF& n, const Pf& p, Bindings& bs) {
     if (n.empty()) return true;
     mpq_class c;
-    if (nf_constant(n, &c)) return P::report(p, "submit_eq");
+    // A non-zero constant: the proof is signed so that the weighted sum is positive, which
+    // makes it a contradiction also when read as an inequality.
+    if (nf_constant(n, &c)) return P::report(sgn(c) > 0 ? p : P::scale(p, -1), "submit_eq");
     bool lin = nf_linear(n);
     if constexpr (!P::kProof) {
       if (n.size() == 1 && n[0].pp.size() == 1 && n[0].pp[0].exp > 0 && n[0].pp[0].base.deref().is_var())

@@ -136,15 +136,74 @@ struct Printer {
   }
 
   // operand: the term is an operand of an operator (as opposed to an argument/element).
+  bool try_portray(Cell* c) {
+    if (!portray || !portray_hook()) return false;
+    std::string s;
+    if (!portray_hook()(Term(c), s)) return false;
+    emit(s);
+    return true;
+  }
+
+  // Right operands of infix operators are followed in a loop, so that a long chain such
+  // as a conjunction of many goals does not recurse once per element.
   void print(Cell* c, int maxp, bool operand = false) {
-    c = deref_cell(c);
-    if (portray && portray_hook()) {
-      std::string s;
-      if (portray_hook()(Term(c), s)) {
-        emit(s);
-        return;
+    size_t closes = 0;
+    for (;;) {
+      c = deref_cell(c);
+      if (try_portray(c)) break;
+      if (c->tag == Tag::Compound && infix_head(as_compound(c), maxp, closes)) {
+        c = as_compound(c)->args[1].cell();
+        operand = true;
+        continue;
+      }
+      print_one(c, maxp, operand);
+      break;
+    }
+    out.append(closes, ')');
+  }
+
+  // Prints the left operand and the operator of an infix term and sets maxp to the right
+  // operand's priority; false when the term is not written as an infix operator term.
+  bool infix_head(CompoundCell* k, int& maxp, size_t& closes) {
+    Atom f = k->functor;
+    OpDef d;
+    // '|' as an infix operator reads as ';', so '|'(A,B) keeps the canonical form.
+    if (k->args.size() != 2 || f == cons_atom() || f.name() == "|" || !infix_op(f, d)) return false;
+    int p = d.priority;
+    int lp = d.type == OpType::yfx ? p : p - 1;
+    int rp = d.type == OpType::xfy ? p : p - 1;
+    if (p > maxp) {
+      emit("(");
+      ++closes;
+    }
+    // A prefix-operator term on the left would swallow this operator when its operand
+    // may be as wide: \a-b reads as \(a-b). Bracket it then.
+    Cell* left = deref_cell(k->args[0].cell());
+    OpDef ld;
+    if (left->tag == Tag::Compound && as_compound(left)->args.size() == 1 &&
+        prefix_op(as_compound(left)->functor, ld) && as_compound(left)->functor.name() != "{}") {
+      int lap = ld.type == OpType::fy ? ld.priority : ld.priority - 1;
+      if (lap >= p) lp = std::min(lp, ld.priority - 1);
+    }
+    print(k->args[0].cell(), lp, true);
+    if (f.name() == ",") {
+      out += ",";
+    } else {
+      std::string op = atom_text(f);
+      bool alpha = alnum_char(op[0]) || op[0] == '\'';
+      if (alpha) {
+        out += ' ';
+        out += op;
+        out += ' ';
+      } else {
+        emit(op);
       }
     }
+    maxp = rp;
+    return true;
+  }
+
+  void print_one(Cell* c, int maxp, bool operand) {
     switch (c->tag) {
       case Tag::Var: {
         if (names) {
@@ -233,41 +292,6 @@ struct Printer {
       return;
     }
     OpDef d;
-    // '|' as an infix operator reads as ';', so '|'(A,B) keeps the canonical form.
-    if (n == 2 && infix_op(f, d) && f.name() != "|") {
-      int p = d.priority;
-      int lp = d.type == OpType::yfx ? p : p - 1;
-      int rp = d.type == OpType::xfy ? p : p - 1;
-      bool paren = p > maxp;
-      open_paren(paren);
-      // A prefix-operator term on the left would swallow this operator when its operand
-      // may be as wide: \a-b reads as \(a-b). Bracket it then.
-      Cell* left = deref_cell(k->args[0].cell());
-      OpDef ld;
-      if (left->tag == Tag::Compound && as_compound(left)->args.size() == 1 &&
-          prefix_op(as_compound(left)->functor, ld) && as_compound(left)->functor.name() != "{}") {
-        int lap = ld.type == OpType::fy ? ld.priority : ld.priority - 1;
-        if (lap >= p) lp = std::min(lp, ld.priority - 1);
-      }
-      print(k->args[0].cell(), lp, true);
-      const std::string& name = f.name();
-      if (name == ",") {
-        out += ",";
-      } else {
-        std::string op = atom_text(f);
-        bool alpha = alnum_char(op[0]) || op[0] == '\'';
-        if (alpha) {
-          out += ' ';
-          out += op;
-          out += ' ';
-        } else {
-          emit(op);
-        }
-      }
-      print(k->args[1].cell(), rp, true);
-      close_paren(paren);
-      return;
-    }
     if (n == 1 && prefix_op(f, d)) {
       print_prefix(k, d, maxp);
       return;
@@ -409,11 +433,10 @@ struct Lister {
   void goal(const Term& g, int indent) {
     std::string pad(indent, ' ');
     Term t = g.deref();
-    if (is_op2(t, ",")) {
+    while (is_op2(t, ",")) {
       goal(t.arg(0), indent);
       out += ",\n";
-      goal(t.arg(1), indent);
-      return;
+      t = t.arg(1).deref();
     }
     if (is_op2(t, ";") || is_op2(t, "->")) {
       out += pad + "(   ";

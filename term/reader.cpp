@@ -16,7 +16,7 @@ namespace term {
 
 namespace {
 
-constexpr int kMaxDepth = 3000;  // nesting limit: deeper input is a syntax error, not a crash
+constexpr int kMaxDepth = 2000;  // nesting limit: deeper input is a syntax error, not a crash
 
 bool is_symbol_char(int c) {
   switch (c) {
@@ -551,6 +551,32 @@ struct Parser {
     return Term::atom(a);
   }
 
+  // The right operand of a right-associative operator of priority p (',' ';' '->'...):
+  // a chain "b, c, d" is collected in a loop and nested afterwards, so a long
+  // conjunction does not recurse once per element.
+  Term parse_chain(int p) {
+    std::vector<Atom> ops;
+    std::vector<Term> operands;
+    for (;;) {
+      int rp = 0;
+      Term r = parse(p - 1, rp);
+      Atom name;
+      OpDef d;
+      if (infix_at(peek(), name, d) && d.priority == p && d.type == OpType::xfy) {
+        take();
+        operands.push_back(std::move(r));
+        ops.push_back(name.name() == "|" ? Atom(";") : name);
+        continue;
+      }
+      int outp = 0;
+      operands.push_back(parse_infix(std::move(r), rp, p, outp));
+      break;
+    }
+    Term acc = std::move(operands.back());
+    for (size_t k = ops.size(); k-- > 0;) acc = Term::compound(ops[k], {operands[k], acc});
+    return acc;
+  }
+
   Term parse_infix(Term left, int leftp, int maxp, int& outp) {
     for (;;) {
       const Token& t = peek();
@@ -561,8 +587,8 @@ struct Parser {
         int rmax = d.type == OpType::xfy ? d.priority : d.priority - 1;
         if (d.priority <= maxp && leftp <= lmax) {
           take();
-          Term right = parse(rmax);
           if (name.name() == "|") name = Atom(";");
+          Term right = d.type == OpType::xfy && d.priority >= 1000 ? parse_chain(d.priority) : parse(rmax);
           left = Term::compound(name, {left, right});
           leftp = d.priority;
           continue;

@@ -302,6 +302,36 @@ TEST(Reader, DeepNestingIsAnErrorNotACrash) {
   EXPECT_THROW(parse_term(l), Error);
 }
 
+TEST(Reader, LongConjunctionsReadAndPrintWithoutDeepRecursion) {
+  std::string s = "h(X) :- ";
+  for (int i = 0; i < 200000; ++i) s += (i ? ", " : "") + std::string(i % 3 ? "X>=1" : "(a;b->c)");
+  Term t = parse_term(s);
+  ASSERT_TRUE(t.is(":-", 2));
+  Term b = t.arg(1);
+  int n = 1;
+  while (b.is(",", 2)) {
+    ++n;
+    b = b.arg(1);
+  }
+  EXPECT_EQ(n, 200000);
+  EXPECT_TRUE(variant(parse_term(print_to_string(t)), t));
+  EXPECT_TRUE(variant(copy_term(t), t));
+}
+
+TEST(Reader, ChainsMixOperatorsAsNested) {
+  // Operators of the same priority in a chain nest to the right; lower ones bind tighter.
+  EXPECT_EQ(writeq_to_string(parse_term("a:-b,c;d->e;f")), "a:-b,c;d->e;f");
+  Term t = parse_term("(a , b ; c , d | e)");
+  ASSERT_TRUE(t.is(";", 2));
+  EXPECT_TRUE(t.arg(0).is(",", 2));
+  ASSERT_TRUE(t.arg(1).is(";", 2));
+  EXPECT_TRUE(t.arg(1).arg(0).is(",", 2));
+  EXPECT_TRUE(t.arg(1).arg(1).is_atom("e"));
+  t = parse_term("a -> b , c");
+  ASSERT_TRUE(t.is("->", 2));
+  EXPECT_TRUE(t.arg(1).is(",", 2));
+}
+
 TEST(Reader, LongListsAndConjunctions) {
   std::string s = "[";
   for (int i = 0; i < 100000; ++i) s += (i ? ",": "") + std::to_string(i);

@@ -28,7 +28,7 @@ for pl in "$chc"/*.pl; do
   grep -q '^Zelkon: program is not correct' "$tmp/out" && verdict=not-correct
   st=$(cat "$tmp/status")
   [ "$verdict" = none ] && verdict="none($st)"
-  before=$(grep -c ':-' "$pl" || true)
+  before=$(grep '^\[preprocessor\]' "$tmp/out" | head -1 | sed -E 's/.*\[([0-9]+) clauses\]/\1/')
   after=$(grep '^\[preprocessor\]' "$tmp/out" | tail -1 | sed -E 's/.*\[([0-9]+) clauses\]/\1/')
   steps=$(grep '^\[preprocessor\]' "$tmp/out" | sed -E 's/^\[preprocessor\] ([a-z_]+): [0-9]+  \(([0-9]+) msec\).*/\1=\2/' | tr '\n' ' ')
   for kv in $steps; do k=${kv%=*}; v=${kv#*=}; step_sum[$k]=$(( ${step_sum[$k]:-0} + v )); done

@@ -8,7 +8,7 @@
 #   - the file "counterexample" with NAME.cex (no such file when absent).
 # Usage: zelkon_golden.sh BUILD_DIR [SHARED_DIR]; with UPDATE=1 it rewrites the .out files.
 set -u
-build=${1:?build dir}
+build=$(cd "${1:?build dir}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 zelkon="$build/checker/zelkon"
 fixtures="$here/fixtures/zelkon"

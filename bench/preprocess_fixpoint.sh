@@ -7,7 +7,7 @@
 # Usage: bench/preprocess_fixpoint.sh [build dir] [shared dir] [timeout seconds]
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$here/build}
+build=$(cd "${1:-$here/build}" && pwd)
 shared=${2:-$here/../shared}
 limit=${3:-60}
 zelkon=$build/checker/zelkon

@@ -22,6 +22,16 @@ class checkerVisitor : public cil::nopCilVisitor {
 
 bool vinfo_filter(const TypeTest& test, const cil::VarinfoPtr& v) { return test(cil::unrollType(v->vtype)); }
 
+// A kept variable is printed without the type definitions: name the type itself.
+void resolve_type_name(const cil::VarinfoPtr& v) {
+  if (v->vtype->kind == cil::TypKind::TNamed) v->vtype = cil::unrollType(v->vtype);
+}
+
+bool is_function_name(const cil::ExpPtr& e) {
+  return e->kind == cil::ExpKind::Lval && e->lv->host == cil::LhostKind::Var &&
+         e->lv->off->kind == cil::OffsetKind::NoOffset && cil::isFunctionType(e->lv->var->vtype);
+}
+
 }  // namespace
 
 ExpCheck mk_exp_checker(ConstHook const_hook, LvalHook lval_hook, ExpHook exp_hook) {
@@ -50,21 +60,39 @@ cil::ExpPtr mk_havoc_lval_exp(cil::file& f, const std::string& name, const cil::
 
 void file_havoc_data(cil::file& f, const cil::ExpPtr& havoc, const ExpCheck& check, const TypeTest& test) {
   std::vector<cil::GlobalPtr> kept;
+  havocDataVisitor::FormalMasks masks;
   for (const cil::GlobalPtr& g : f.globals) {
     if (g->kind == cil::GlobalKind::GVar) {
-      if (vinfo_filter(test, g->var)) kept.push_back(g);
+      if (vinfo_filter(test, g->var)) {
+        resolve_type_name(g->var);
+        kept.push_back(g);
+      }
     } else if (g->kind == cil::GlobalKind::GFun) {
       cil::fundec& fd = *g->fd;
       std::vector<cil::VarinfoPtr> formals;
-      for (const cil::VarinfoPtr& v : fd.sformals)
-        if (vinfo_filter(test, v)) formals.push_back(v);
+      std::vector<bool>& mask = masks[fd.svar.get()];
+      for (const cil::VarinfoPtr& v : fd.sformals) {
+        mask.push_back(vinfo_filter(test, v));
+        if (mask.back()) {
+          resolve_type_name(v);
+          formals.push_back(v);
+        }
+      }
       cil::setFormals(fd, std::move(formals));
+      // Struct, union and enumeration definitions are not printed, so a function that
+      // returns one returns an int instead; its returned values fail the type test and
+      // become the replacement value anyway.
+      cil::TypPtr ft = cil::unrollType(fd.svar->vtype);
+      cil::TypPtr ret = cil::unrollTypeDeep(ft->base);
+      if (ret->kind == cil::TypKind::TComp || ret->kind == cil::TypKind::TEnum) ret = cil::intType;
+      fd.svar->vtype = cil::TFun(ret, ft->args, ft->vararg, ft->attrs);
       std::erase_if(fd.slocals, [&](const cil::VarinfoPtr& v) { return !vinfo_filter(test, v); });
+      for (const cil::VarinfoPtr& v : fd.slocals) resolve_type_name(v);
       kept.push_back(g);
     }
   }
   f.globals = std::move(kept);
-  havocDataVisitor v(havoc, check, test);
+  havocDataVisitor v(havoc, check, test, std::move(masks));
   cil::visitCilFileSameGlobals(v, f);
 }
 
@@ -85,9 +113,18 @@ cil::visitAction<cil::InstrList> havocDataVisitor::vinst(const cil::InstrPtr& i)
       if (!check_(i->e)) return cil::ChangeTo(cil::InstrList{cil::Set(i->lv, havoc_, i->loc)});
       return cil::SkipChildren;
     case cil::InstrKind::Call: {
+      // A call through a pointer that is not kept cannot be printed.
+      if (!is_function_name(i->e) && !check_(i->e)) return cil::ChangeTo(cil::InstrList{});
       std::vector<cil::ExpPtr> args;
-      for (const cil::ExpPtr& a : i->args)
-        if (check_(a)) args.push_back(a);
+      auto mask = is_function_name(i->e) ? masks_.find(i->e->lv->var.get()) : masks_.end();
+      for (size_t k = 0; k < i->args.size(); ++k) {
+        const cil::ExpPtr& a = i->args[k];
+        if (mask != masks_.end() && k < mask->second.size()) {
+          if (mask->second[k]) args.push_back(check_(a) ? a : havoc_);
+        } else if (check_(a)) {
+          args.push_back(a);
+        }
+      }
       cil::LvalPtr result;
       if (i->lv) {
         cil::TypPtr ft = cil::unrollType(cil::typeOf(i->e));

@@ -9,8 +9,10 @@
 #include "frontend/cil/cil.h"
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace frontend {
 
@@ -35,13 +37,19 @@ ExpCheck mk_exp_checker(ConstHook const_hook, LvalHook lval_hook, ExpHook exp_ho
 // Creates the global variable, puts its definition first in the file, returns its read.
 cil::ExpPtr mk_havoc_lval_exp(cil::file& f, const std::string& name, const cil::TypPtr& t);
 
-// Filters the globals, formals and locals, then rewrites every function body.
+// Filters the globals, formals and locals, then rewrites every function body. Kept
+// variables declared with a type name get the type it names, since type definitions are
+// not printed, and a function returning a struct, union or enumeration returns int. A direct call of a function defined in the file passes one argument per
+// kept formal (the replacement value where the argument is rejected), so that the
+// printed call matches the printed definition.
 void file_havoc_data(cil::file& f, const cil::ExpPtr& havoc, const ExpCheck& check, const TypeTest& test);
 
 class havocDataVisitor : public cil::nopCilVisitor {
  public:
-  havocDataVisitor(cil::ExpPtr havoc, ExpCheck check, TypeTest test)
-      : havoc_(std::move(havoc)), check_(std::move(check)), test_(std::move(test)) {}
+  // For each function defined in the file, which of its original formals are kept.
+  using FormalMasks = std::map<const cil::varinfo*, std::vector<bool>>;
+  havocDataVisitor(cil::ExpPtr havoc, ExpCheck check, TypeTest test, FormalMasks masks = {})
+      : havoc_(std::move(havoc)), check_(std::move(check)), test_(std::move(test)), masks_(std::move(masks)) {}
   cil::visitAction<cil::StmtPtr> vstmt(const cil::StmtPtr& s) override;
   cil::visitAction<cil::InstrList> vinst(const cil::InstrPtr& i) override;
 
@@ -50,6 +58,7 @@ class havocDataVisitor : public cil::nopCilVisitor {
   cil::ExpPtr havoc_;
   ExpCheck check_;
   TypeTest test_;
+  FormalMasks masks_;
 };
 
 }  // namespace frontend

@@ -6,6 +6,7 @@
 #include "term/trail.h"
 
 #include <map>
+#include <span>
 #include <utility>
 
 namespace clplib {
@@ -80,14 +81,13 @@ struct Walk {
   const VarMap& map;
   std::vector<Term> solution;  // front = last completed node
 
-  // Numbers of a child starting at p: the list from p on.
-  static std::vector<long> from(const std::vector<long>& nums, size_t p) {
-    if (nums.size() <= p) return {};
-    return std::vector<long>(nums.begin() + static_cast<long>(p), nums.end());
+  // Numbers of a child starting at p: the list from p on (none when it ends before p).
+  static std::span<const long> from(std::span<const long> nums, size_t p) {
+    return p < nums.size() ? nums.subspan(p) : std::span<const long>();
   }
 
   // Walks one node; returns its formula (the root returns the trivial one, unused).
-  Formula node(const Term& atom, const std::vector<long>& nums, const std::vector<Annotation>& anns,
+  Formula node(const Term& atom, std::span<const long> nums, const std::vector<Annotation>& anns,
                size_t end, bool root) {
     Formula running = interpolate::trivial_formula();
     std::vector<long> collected;
@@ -117,7 +117,7 @@ struct Walk {
 
 }  // namespace
 
-std::vector<long> nth_sequence(const std::vector<long>& list, size_t from, size_t to) {
+std::vector<long> nth_sequence(std::span<const long> list, size_t from, size_t to) {
   std::vector<long> out;
   for (size_t i = from; i < to && i < list.size(); ++i) out.push_back(list[i]);
   return out;

@@ -17,6 +17,7 @@
 #include "term/term.h"
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 namespace clplib {
@@ -58,6 +59,6 @@ std::vector<Term> horn_build_solution(const HornExpansion& x, const std::vector<
 bool horn_solve(const std::vector<Term>& clauses, Term& answer);
 
 // Elements of list at positions from .. to-1 (as many as exist).
-std::vector<long> nth_sequence(const std::vector<long>& list, size_t from, size_t to);
+std::vector<long> nth_sequence(std::span<const long> list, size_t from, size_t to);
 
 }  // namespace clplib

@@ -134,10 +134,11 @@ TEST(InterpWalk, NoRootMeansNoExpansion) {
 }
 
 TEST(InterpWalk, NthSequenceTakesWhatExists) {
-  EXPECT_EQ(clplib::nth_sequence({5, 6, 7}, 1, 3), (std::vector<long>{6, 7}));
-  EXPECT_EQ(clplib::nth_sequence({5, 6, 7}, 2, 9), (std::vector<long>{7}));
-  EXPECT_TRUE(clplib::nth_sequence({5, 6, 7}, 3, 5).empty());
-  EXPECT_TRUE(clplib::nth_sequence({}, 0, 2).empty());
+  const std::vector<long> l{5, 6, 7};
+  EXPECT_EQ(clplib::nth_sequence(l, 1, 3), (std::vector<long>{6, 7}));
+  EXPECT_EQ(clplib::nth_sequence(l, 2, 9), (std::vector<long>{7}));
+  EXPECT_TRUE(clplib::nth_sequence(l, 3, 5).empty());
+  EXPECT_TRUE(clplib::nth_sequence(std::vector<long>{}, 0, 2).empty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # zelkon on the Horn-clause problems of bench/chc: every verdict it prints must agree with
 # expected.tsv. A run without verdict (time-out, error) is allowed but counted and shown.
-# $1: build directory, $2: shared directory. ZELKON_TIMEOUT (seconds, default 20) and
-# ZELKON_JOBS (default 4) tune the run.
+# $1: build directory, $2: shared directory. ZELKON_TIMEOUT (seconds, default 20),
+# ZELKON_JOBS (default 4) and ZELKON_OPTIONS (extra options, default none) tune the run.
 set -u
 build=$1
 shared=$2
@@ -10,6 +10,7 @@ zelkon=$build/checker/zelkon
 bench=$shared/bench/chc
 limit=${ZELKON_TIMEOUT:-20}
 jobs=${ZELKON_JOBS:-4}
+options=${ZELKON_OPTIONS:-}
 
 if [ ! -x "$zelkon" ]; then
   echo "zelkon not built: $zelkon"
@@ -24,7 +25,7 @@ run_one() {
   local name=$1 expected=$2 dir=$tmp/$1 start end rc got
   mkdir -p "$dir"
   start=$(date +%s.%N)
-  (cd "$dir" && timeout -k 2 "$limit" "$zelkon" "$bench/$name.pl" >out 2>err)
+  (cd "$dir" && timeout -k 2 "$limit" "$zelkon" $options "$bench/$name.pl" >out 2>err)
   rc=$?
   end=$(date +%s.%N)
   if grep -qx 'Zelkon: program is correct' "$dir/out"; then got=correct
@@ -36,7 +37,7 @@ run_one() {
   printf '%s %s %s %s %.1f\n' "$name" "$expected" "$got" "$rc" "$(echo "$end - $start" | bc)" >"$tmp/$name.res"
 }
 export -f run_one
-export tmp zelkon bench limit
+export tmp zelkon bench limit options
 
 tail -n +2 "$bench/expected.tsv" | xargs -P "$jobs" -n 2 bash -c 'run_one "$0" "$1"'
 

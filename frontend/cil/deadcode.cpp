@@ -1,0 +1,121 @@
+// Dead-assignment elimination by liveness over the statement graph. Only assignments
+// (Set) to whole local variables are removed, and only when the variable's address is
+// never taken, it is not volatile, and no path from the assignment reads it before it is
+// written again. Calls stay (their effects are unknown).
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "frontend/cil/cil.h"
+
+namespace cil {
+
+namespace {
+
+using VarSet = std::set<varinfo*>;
+
+bool candidate(const varinfo& v, const std::set<varinfo*>& locals) {
+  if (v.vglobal || v.vaddrof) return false;
+  for (auto& a : v.vtype->attrs)
+    if (a.name == "volatile") return false;
+  for (auto& a : unrollType(v.vtype)->attrs)
+    if (a.name == "volatile") return false;
+  return locals.count(const_cast<varinfo*>(&v)) > 0;
+}
+
+// Uses of a statement itself (its condition, returned value), not of nested blocks.
+VarSet ownUses(const stmt& s) {
+  switch (s.skind) {
+    case StmtKind::Return:
+    case StmtKind::If:
+    case StmtKind::Switch: return s.exp ? Usedef::computeUseExp(s.exp) : VarSet{};
+    default: return {};
+  }
+}
+
+// Only a whole-variable assignment kills; a partial write (field, element) keeps the
+// rest of the variable live.
+bool kills(const instr& i, varinfo*& v) {
+  if ((i.kind == InstrKind::Set || (i.kind == InstrKind::Call && i.lv)) && i.lv->host == LhostKind::Var &&
+      i.lv->off->kind == OffsetKind::NoOffset) {
+    v = i.lv->var.get();
+    return true;
+  }
+  return false;
+}
+
+VarSet transferInstr(const instr& i, VarSet live) {
+  varinfo* k = nullptr;
+  if (kills(i, k)) live.erase(k);
+  auto [u, d] = Usedef::computeUseDefInstr(i);
+  (void)d;
+  // An assignment to a variable reads its other parts when it writes one part only.
+  live.insert(u.begin(), u.end());
+  if (i.lv && i.lv->host == LhostKind::Var && i.lv->off->kind != OffsetKind::NoOffset) live.insert(i.lv->var.get());
+  for (auto& o : i.outputs)
+    if (o.lv->host == LhostKind::Var) live.insert(o.lv->var.get());
+  return live;
+}
+
+bool dceFunction(fundec& fd) {
+  std::set<varinfo*> locals;
+  for (auto& v : fd.slocals) locals.insert(v.get());
+  for (auto& v : fd.sformals) locals.insert(v.get());
+  computeCFGInfo(fd, false);
+  std::map<stmt*, VarSet> liveIn;
+  auto liveOut = [&](stmt* s) {
+    VarSet out;
+    for (stmt* n : s->succs) {
+      auto& li = liveIn[n];
+      out.insert(li.begin(), li.end());
+    }
+    return out;
+  };
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (auto it = fd.sallstmts.rbegin(); it != fd.sallstmts.rend(); ++it) {
+      stmt* s = it->get();
+      VarSet live = liveOut(s);
+      if (s->skind == StmtKind::Instr)
+        for (auto i = s->instrs.rbegin(); i != s->instrs.rend(); ++i) live = transferInstr(**i, std::move(live));
+      VarSet u = ownUses(*s);
+      live.insert(u.begin(), u.end());
+      if (live != liveIn[s]) {
+        liveIn[s] = std::move(live);
+        changed = true;
+      }
+    }
+  }
+  bool removed = false;
+  for (auto& sp : fd.sallstmts) {
+    stmt* s = sp.get();
+    if (s->skind != StmtKind::Instr) continue;
+    VarSet live = liveOut(s);
+    std::vector<InstrPtr> keep;
+    for (auto i = s->instrs.rbegin(); i != s->instrs.rend(); ++i) {
+      const instr& in = **i;
+      varinfo* v = nullptr;
+      if (in.kind == InstrKind::Set && kills(in, v) && candidate(*v, locals) && !live.count(v)) {
+        removed = true;
+        continue;
+      }
+      live = transferInstr(in, std::move(live));
+      keep.push_back(*i);
+    }
+    std::reverse(keep.begin(), keep.end());
+    s->instrs = std::move(keep);
+  }
+  return removed;
+}
+
+}  // namespace
+
+void Deadcodeelim::dce(file& f) {
+  for (auto& fd : fundecsOf(f)) {
+    while (dceFunction(*fd)) {
+    }
+  }
+}
+
+}  // namespace cil

@@ -1,0 +1,228 @@
+// A flow-insensitive, field-insensitive (Andersen-style) points-to analysis over the whole
+// file. Abstract locations are variables and functions; the value of an expression is the
+// set of locations it may point to. Assignments, argument passing, returned values, global
+// initialisers and calls through pointers (resolved while solving) give inclusion
+// constraints, solved by iteration to a fixpoint. Functions without a definition neither
+// take nor give pointers.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "frontend/cil/cil.h"
+
+namespace cil {
+
+namespace {
+
+using Loc = varinfo*;
+using LocSet = std::set<Loc>;
+
+struct State {
+  bool analyzed = false;
+  std::vector<FundecPtr> funs;
+  std::map<Loc, FundecPtr> fundecOf;
+  std::map<Loc, VarinfoPtr> keep;      // keeps the records alive
+  std::map<Loc, LocSet> pts;
+  std::map<Loc, LocSet> rets;          // function -> values it returns
+  std::map<Loc, const fundec*> owner;  // local -> its function (for the report)
+  // Constraints, replayed until nothing changes.
+  std::vector<std::pair<LvalPtr, ExpPtr>> assigns;
+  std::vector<std::pair<const instr*, const fundec*>> calls;
+  std::vector<std::pair<Loc, ExpPtr>> returns;
+  std::vector<InstrPtr> callKeep;
+  bool changed = false;
+} st;
+
+void note(const VarinfoPtr& v) { st.keep.emplace(v.get(), v); }
+
+LocSet values(const ExpPtr& e);
+
+// The locations an lvalue designates.
+LocSet lvalLocs(const LvalPtr& lv) {
+  if (lv->host == LhostKind::Var) {
+    note(lv->var);
+    return {lv->var.get()};
+  }
+  return values(lv->mem);
+}
+
+LocSet contents(const LvalPtr& lv) {
+  LocSet r;
+  for (Loc l : lvalLocs(lv)) {
+    auto it = st.pts.find(l);
+    if (it != st.pts.end()) r.insert(it->second.begin(), it->second.end());
+  }
+  return r;
+}
+
+LocSet values(const ExpPtr& e) {
+  switch (e->kind) {
+    case ExpKind::Lval: {
+      // A function designator stands for its address.
+      if (e->lv->host == LhostKind::Var && isFunctionType(e->lv->var->vtype)) return lvalLocs(e->lv);
+      return contents(e->lv);
+    }
+    case ExpKind::AddrOf:
+    case ExpKind::StartOf: return lvalLocs(e->lv);
+    case ExpKind::CastE: return values(e->e1);
+    case ExpKind::BinOp: {
+      LocSet a = values(e->e1);
+      if (e->bop == BinOpKind::PlusPI || e->bop == BinOpKind::MinusPI || e->bop == BinOpKind::IndexPI) return a;
+      LocSet b = values(e->e2);
+      a.insert(b.begin(), b.end());
+      return a;
+    }
+    default: return {};
+  }
+}
+
+void addTo(Loc l, const LocSet& vs) {
+  auto& s = st.pts[l];
+  for (Loc v : vs)
+    if (s.insert(v).second) st.changed = true;
+}
+
+void assign(const LvalPtr& lv, const LocSet& vs) {
+  if (vs.empty()) return;
+  for (Loc l : lvalLocs(lv)) addTo(l, vs);
+}
+
+std::vector<FundecPtr> callees(const ExpPtr& fn) {
+  std::vector<FundecPtr> r;
+  LocSet ls;
+  if (fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Var) ls = lvalLocs(fn->lv);
+  else if (fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Mem) ls = values(fn->lv->mem);
+  else ls = values(fn);
+  for (Loc l : ls) {
+    auto it = st.fundecOf.find(l);
+    if (it != st.fundecOf.end()) r.push_back(it->second);
+  }
+  return r;
+}
+
+class Collector : public nopCilVisitor {
+ public:
+  explicit Collector(const fundec* fd) : fd_(fd) {}
+  visitAction<InstrList> vinst(const InstrPtr& i) override {
+    if (i->kind == InstrKind::Set) st.assigns.emplace_back(i->lv, i->e);
+    if (i->kind == InstrKind::Call) {
+      st.callKeep.push_back(i);
+      st.calls.emplace_back(i.get(), fd_);
+    }
+    return SkipChildren;
+  }
+  visitAction<StmtPtr> vstmt(const StmtPtr& s) override {
+    if (s->skind == StmtKind::Return && s->exp && fd_) st.returns.emplace_back(fd_->svar.get(), s->exp);
+    return DoChildren;
+  }
+
+ private:
+  const fundec* fd_;
+};
+
+void initAssigns(const LvalPtr& base, const InitPtr& i) {
+  if (i->kind == InitKind::SingleInit) st.assigns.emplace_back(base, i->e);
+  else
+    for (auto& [o, sub] : i->inits) initAssigns(base, sub);  // field-insensitive: all into the variable
+}
+
+std::string locName(Loc l) {
+  auto it = st.owner.find(l);
+  if (it != st.owner.end()) return it->second->svar->vname + "::" + l->vname;
+  return l->vname;
+}
+
+}  // namespace
+
+void Ptranal::analyze_file(file& f) {
+  st = State{};
+  for (auto& g : f.globals) {
+    if (g->kind == GlobalKind::GFun) {
+      st.funs.push_back(g->fd);
+      st.fundecOf[g->fd->svar.get()] = g->fd;
+      note(g->fd->svar);
+      for (auto& v : g->fd->sformals) {
+        note(v);
+        st.owner[v.get()] = g->fd.get();
+      }
+      for (auto& v : g->fd->slocals) {
+        note(v);
+        st.owner[v.get()] = g->fd.get();
+      }
+      Collector c(g->fd.get());
+      visitCilBlock(c, g->fd->sbody);
+    } else if (g->kind == GlobalKind::GVar && g->vinit) {
+      note(g->var);
+      initAssigns(var(g->var), g->vinit);
+    }
+  }
+  st.analyzed = true;
+}
+
+void Ptranal::compute_results(bool print, std::ostream& out) {
+  if (print) out << "Computing points-to sets...\n";
+  if (!st.analyzed) return;
+  do {
+    st.changed = false;
+    for (auto& [lv, e] : st.assigns) assign(lv, values(e));
+    for (auto& [f, e] : st.returns) {
+      auto& r = st.rets[f];
+      for (Loc v : values(e))
+        if (r.insert(v).second) st.changed = true;
+    }
+    for (auto& [i, caller] : st.calls) {
+      (void)caller;
+      for (auto& fd : callees(i->e)) {
+        for (size_t k = 0; k < i->args.size() && k < fd->sformals.size(); ++k) {
+          note(fd->sformals[k]);
+          addTo(fd->sformals[k].get(), values(i->args[k]));
+        }
+        if (i->lv) assign(i->lv, st.rets[fd->svar.get()]);
+      }
+    }
+  } while (st.changed);
+  if (!print) return;
+  std::vector<Loc> order;
+  for (auto& [l, s] : st.pts)
+    if (!s.empty()) order.push_back(l);
+  std::sort(order.begin(), order.end(), [](Loc a, Loc b) { return a->vid < b->vid; });
+  size_t total = 0;
+  for (Loc l : order) {
+    std::vector<Loc> targets(st.pts[l].begin(), st.pts[l].end());
+    std::sort(targets.begin(), targets.end(), [](Loc a, Loc b) { return a->vid < b->vid; });
+    out << "  " << locName(l) << " -> {";
+    for (size_t k = 0; k < targets.size(); ++k) out << (k ? ", " : "") << locName(targets[k]);
+    out << "}\n";
+    total += targets.size();
+  }
+  out << "Points-to sets: " << order.size() << " non-empty, " << total << " targets in total\n";
+}
+
+std::vector<FundecPtr> Ptranal::resolve_funptr(const ExpPtr& e) {
+  std::vector<FundecPtr> r;
+  if (!st.analyzed) return r;
+  LocSet vs = values(e);
+  for (auto& fd : st.funs)
+    if (vs.count(fd->svar.get())) r.push_back(fd);
+  return r;
+}
+
+std::vector<VarinfoPtr> Ptranal::resolve_exp(const ExpPtr& e) {
+  std::vector<VarinfoPtr> r;
+  if (!st.analyzed) return r;
+  for (Loc l : values(e)) {
+    auto it = st.keep.find(l);
+    if (it != st.keep.end()) r.push_back(it->second);
+  }
+  std::sort(r.begin(), r.end(), [](const VarinfoPtr& a, const VarinfoPtr& b) { return a->vid < b->vid; });
+  return r;
+}
+
+bool Ptranal::may_alias(const ExpPtr& a, const ExpPtr& b) {
+  LocSet x = values(a), y = values(b);
+  for (Loc l : x)
+    if (y.count(l)) return true;
+  return false;
+}
+
+}  // namespace cil

@@ -41,7 +41,28 @@ std::vector<Term> list_or_throw(const Term& t) {
   return items;
 }
 
+// No compound is reachable from itself (marks: on the current path / done).
+bool acyclic(const Term& t0, std::map<const term::Cell*, bool>& seen) {
+  Term t = t0.deref();
+  if (!t.is_compound()) return true;
+  auto [it, fresh] = seen.emplace(t.cell(), true);
+  if (!fresh) return !it->second;
+  for (const Term& a : t.args())
+    if (!acyclic(a, seen)) return false;
+  seen[t.cell()] = false;
+  return true;
+}
+
 }  // namespace
+
+bool unify_acyclic(const Term& a, const Term& b) {
+  term::Trial trial;
+  if (!term::unify(a, b)) return false;
+  std::map<const term::Cell*, bool> seen;
+  if (!acyclic(a, seen)) return false;
+  trial.commit();
+  return true;
+}
 
 Clause fresh(const Clause& c) {
   std::map<const term::Cell*, Term> ren;
@@ -119,7 +140,7 @@ std::optional<std::vector<Term>> lookup_preds(Atom symbol, const std::vector<Ter
     // stays bound.
     Preds f = fresh(p);
     term::Trial trial;
-    if (!term::unify(Term::list(f.args), Term::list(args))) return true;
+    if (!unify_acyclic(Term::list(f.args), Term::list(args))) return true;
     std::vector<Term> out;
     out.reserve(f.preds.size());
     for (auto& q : f.preds) out.push_back(term::resolve(q));

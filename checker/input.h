@@ -81,6 +81,10 @@ term::Atom symbol_of(const Term& atom);
 std::vector<Term> args_of(const Term& atom);
 // symbol(args...), or the bare symbol when args is empty.
 Term make_atom(term::Atom symbol, const std::vector<Term>& args);
+// Unification that fails instead of building a cyclic term (the occurs check): clause
+// heads may hold arithmetic terms, and matching them against atoms must not loop.
+bool unify_acyclic(const Term& a, const Term& b);
+
 // The clause as a term tc(Name, Cs, Qs, Sym, Args) (for listings).
 Term clause_term(const Clause& c);
 

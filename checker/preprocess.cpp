@@ -289,7 +289,7 @@ bool inline_single_clauses() {
         if (auto d = find_clause(tids[0])) {
           bool recursive = false;
           for (auto& dq : d->queries) if (symbol_of(dq) == s) recursive = true;
-          if (!recursive && term::unify(Term::list(d->head_args), Term::list(args_of(q)))) {
+          if (!recursive && unify_acyclic(Term::list(d->head_args), Term::list(args_of(q)))) {
             std::vector<Term> ncons(d->constraints.rbegin(), d->constraints.rend());
             ncons.insert(ncons.end(), cons.begin(), cons.end());
             cons = std::move(ncons);
@@ -363,7 +363,7 @@ bool loop_resolution() {
       for (auto& q : n->queries) if (symbol_of(q) == a.symbol) recursive = true;
       if (recursive) continue;
       term::Trial trial;
-      if (!term::unify(Term::list(n->head_args), Term::list(fargs))) continue;
+      if (!unify_acyclic(Term::list(n->head_args), Term::list(fargs))) continue;
       std::vector<Term> cs = n->constraints;
       cs.insert(cs.end(), a.constraints.begin(), a.constraints.end());
       project_clause(vars_of(a.head_args, a.queries), a.name, cs, a.queries, a.head_args);

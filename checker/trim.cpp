@@ -68,6 +68,19 @@ std::vector<size_t> union_in_order(const std::vector<size_t>& a, const std::vect
   return out;
 }
 
+// Argument i of an atom says something of its own about the atom's position i when it is
+// not a variable, when it is a variable that another argument of the atom repeats, or
+// when it is a variable of others (the rest of the clause). Dropping such a position
+// would lose that constraint and let the checker report counterexamples that the clauses
+// do not have (p(X+1, X) asked as p(Y, Y), or h(A, B, A, B) asked with unequal values).
+bool constrains(const std::vector<Term>& args, size_t i, const std::vector<Term>& others) {
+  Term a = args[i].deref();
+  if (!a.is_var()) return true;
+  for (size_t k = 0; k < args.size(); ++k)
+    if (k != i && args[k].deref().same(a)) return true;
+  return has_same(others, a);
+}
+
 void add_vars(const Term& t, std::vector<Term>& out) {
   for (auto& v : term::term_variables(t)) out.push_back(v);
 }
@@ -83,8 +96,7 @@ bool trim_clause_heads() {
     std::vector<Term> body_vars = term::term_variables(Term::list(body));
     std::vector<size_t> used;
     for (size_t i = c.head_args.size(); i-- > 0;) {
-      Term a = c.head_args[i].deref();
-      if (a.is_var() && has_same(body_vars, a)) used.push_back(i);
+      if (constrains(c.head_args, i, body_vars)) used.push_back(i);
     }
     auto it = std::find_if(qv.begin(), qv.end(), [&](const QueryVars& q) { return q.symbol == c.symbol; });
     if (it != qv.end()) {
@@ -161,7 +173,7 @@ bool dataflow_project() {
           std::vector<size_t> needed;
           std::vector<Term> n;
           for (size_t j = b.size(); j-- > 0;) {
-            if (!has_identical(around, b[j])) continue;
+            if (!has_identical(around, b[j]) && !constrains(b, j, {})) continue;
             needed.push_back(j);
             if (!has_identical(n, b[j])) n.push_back(b[j]);
           }

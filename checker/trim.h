@@ -7,6 +7,11 @@
 // of symbols from which neither is reached and projects every clause onto what is left.
 // Both rewrite the heads and queries of one symbol alike.
 //
+// A position whose argument is not a plain variable of its own (a term such as X+1 or 0,
+// or a variable repeated in the same atom) always counts as used, in heads for
+// trim_clause_heads and in queries for dataflow_project: dropping it would lose what it
+// says and could make the checker report a counterexample the clauses do not have.
+//
 // query_vars(Symbol, Arity, Needed) records the kept positions of a symbol, in the order
 // that the step fixes (not necessarily ascending): an atom's kept arguments are its
 // arguments at those positions, in that order. An atom of another arity does not match.

@@ -119,6 +119,16 @@ TEST_F(PreprocessTest, InlineNeedsAtMostTenUsers) {
   }
 }
 
+TEST_F(PreprocessTest, InliningNeverBuildsACyclicTerm) {
+  // Matching p(X+1, X) against p(Y, Y) would need X = X+1: not inlined.
+  load_text("p(X + 1, X) :- X >= 0.\nfalse :- p(Y, Y).\n");
+  EXPECT_EQ(step("inline_single_clauses", checker::inline_single_clauses), 0);
+  EXPECT_EQ(table_text(), "tc(1,[A>=0],[],p,[A+1,A])\ntc(2,[],[p(A,A)],false,[])\n");
+  // The same shape through loop resolution's match of the base clause.
+  load_text("p(X + 1, X) :- X >= 0.\np(A, B) :- p(B, B), A = 0.\nfalse :- p(Y, Z).\n");
+  step("loop_resolution", checker::loop_resolution);
+}
+
 TEST_F(PreprocessTest, RecursiveClauseIsNotInlinedAndLoopResolutionDropsSelfLoops) {
   load_text("h(X) :- h(X), X >= 0.\nfalse :- h(Y).\ng(X) :- X = 0.\nfalse :- g(X).\n");
   EXPECT_EQ(step("inline_single_clauses", checker::inline_single_clauses), 1);  // only g

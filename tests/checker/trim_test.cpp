@@ -44,12 +44,14 @@ TEST_F(TrimTest, TrimClauseHeads) {
       {"h(A, B, C) :- A >= B, C = 1.\nfalse :- h(X, Y, Z), X = Z.",
        "tc(1,[A>=B,C=1],[],h,[C,B,A])\ntc(2,[A=B],[h(B,C,A)],false,[])\n", 0},
       // Nothing used: the head becomes the bare symbol.
-      {"h(A, B, A, B) :- 1=1.\nfalse :- h(X, Y, Z, W).", "tc(1,[],[],h,[])\ntc(2,[],[h],false,[])\n", 1},
+      {"h(A, B) :- 1=1.\nfalse :- h(X, Y), X = Y.", "tc(1,[],[],h,[])\ntc(2,[A=B],[h],false,[])\n", 1},
+      // Repeated head variables say that two positions are equal: all kept.
+      {"h(A, B, A, B) :- 1=1.\nfalse :- h(X, Y, Z, W).", "tc(1,[],[],h,[A,B,A,B])\ntc(2,[],[h(A,B,C,D)],false,[])\n", 0},
       // Each clause uses a different position: both kept, in order of contribution.
       {"h(A, B) :- A = 0.\nh(A, B) :- B = 1.\nfalse :- h(X, Y), X = Y.",
        "tc(1,[A=0],[],h,[A,B])\ntc(2,[A=1],[],h,[B,A])\ntc(3,[A=B],[h(A,B)],false,[])\n", 0},
-      // A non-variable argument and a head-only variable are not uses.
-      {"h(0, B, C) :- C >= 0.\nfalse :- h(X, Y, Z).", "tc(1,[A>=0],[],h,[A])\ntc(2,[],[h(A)],false,[])\n", 1},
+      // A variable only in the head is no use; a non-variable argument is.
+      {"h(0, B, C) :- C >= 0.\nfalse :- h(X, Y, Z).", "tc(1,[A>=0],[],h,[A,0])\ntc(2,[],[h(A,B)],false,[])\n", 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -90,6 +92,9 @@ TEST_F(TrimTest, DataflowProjectKeepsWhatFalseNeeds) {
        "tc(1,[],p,[A,B])\ntc(2,[p(A,B)],p,[C,D])\ntc(3,[p(A,B)],false,[])\n", 0},
       // A dwf symbol that no clause queries keeps all positions in head order.
       {"dwf(r(A, B)).\nr(X, Y) :- X >= Y.\nfalse :- X = 1.", "tc(1,[],r,[A,B])\ntc(2,[],false,[])\n", 1},
+      // A query argument that is a term, or a variable repeated in the query, is needed.
+      {"p(X + 1, X) :- X >= 0.\nfalse :- p(Y, Y).\nfalse :- p(0, Z).",
+       "tc(1,[],p,[A,A+1])\ntc(2,[p(A,A)],false,[])\ntc(3,[p(A,0)],false,[])\n", 0},
       // An argument shared by two queries is needed by both.
       {"p(X) :- X = 0.\nq(X) :- X = 1.\nfalse :- p(Z), q(Z).",
        "tc(1,[],p,[A])\ntc(2,[],q,[A])\ntc(3,[p(A),q(A)],false,[])\n", 0},

@@ -11,9 +11,12 @@
 
 #include <clang/Basic/Version.inc>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 
@@ -55,9 +58,45 @@ void run(const CmdLine& cl, std::ostream& out, std::unique_ptr<std::ofstream>& o
   if (!*output) throw Failure(cl.input + ": error writing the output file");
 }
 
+// Lowering and the passes recurse along the syntax tree, so a long chain of operators in
+// one expression needs a deep stack: the run gets a thread with a large one (reserved,
+// committed only as it is used).
+constexpr size_t kRunStack = size_t(1) << 30;
+
+struct StackJob {
+  const std::function<int()>* body;
+  int status;
+};
+
+void* stack_job_entry(void* p) {
+  auto* job = static_cast<StackJob*>(p);
+  job->status = (*job->body)();
+  return nullptr;
+}
+
+int run_with_large_stack(const std::function<int()>& body) {
+  StackJob job{&body, 0};
+  pthread_attr_t attr;
+  pthread_t th;
+  bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, kRunStack) == 0 &&
+                 pthread_create(&th, &attr, stack_job_entry, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) return body();
+  pthread_join(th, nullptr);
+  return job.status;
+}
+
+int kavlo_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 }  // namespace
 
 int kavlo_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  return run_with_large_stack([&] { return kavlo_run(args, out, err); });
+}
+
+namespace {
+
+int kavlo_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   out << banner();
   if (args.size() <= 1) {
     out << "main file [options]\n";
@@ -89,5 +128,7 @@ int kavlo_main(const std::vector<std::string>& args, std::ostream& out, std::ost
   out.flush();
   return 0;
 }
+
+}  // namespace
 
 }  // namespace frontend

@@ -12,9 +12,16 @@
 
 namespace term {
 
+// Cells come from free lists per size (see term.cpp): terms are created and dropped at a
+// high rate, and a dropped cell's memory is reused by the next one of its size.
+void* cell_alloc(size_t size);
+void cell_free(void* p, size_t size);
+
 struct Cell {
   uint32_t refs;
   Tag tag;
+  static void* operator new(size_t size) { return cell_alloc(size); }
+  static void operator delete(void* p, size_t size) { cell_free(p, size); }
 };
 
 struct AtomCell : Cell {

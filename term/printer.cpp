@@ -106,6 +106,13 @@ std::string format_float(double v) {
 
 namespace {
 
+// Name of variable number k in listings: A..Z, then A1..Z1, A2...
+std::string letter_name(size_t k) {
+  std::string s(1, static_cast<char>('A' + k % 26));
+  if (k / 26) s += std::to_string(k / 26);
+  return s;
+}
+
 std::string var_name_default(Cell* v) { return "_G" + std::to_string(as_var(v)->id); }
 
 struct Printer {
@@ -281,6 +288,18 @@ struct Printer {
   void print_compound(CompoundCell* k, int maxp) {
     Atom f = k->functor;
     size_t n = k->args.size();
+    if (n == 1 && f.name() == "$VAR") {
+      // '$VAR'(N) prints as the N-th variable name, '$VAR'('Name') as Name.
+      Cell* a = deref_cell(k->args[0].cell());
+      if (a->tag == Tag::Int && as_int(a)->value >= 0 && as_int(a)->value.fits_ulong_p()) {
+        emit(letter_name(as_int(a)->value.get_ui()));
+        return;
+      }
+      if (a->tag == Tag::Atom) {
+        emit(as_atom(a)->atom.name());
+        return;
+      }
+    }
     if (n == 2 && f == cons_atom()) {
       print_list(k);
       return;
@@ -411,12 +430,6 @@ void print(const Term& t) { out_stdout().put(print_to_string(t)); }
 // ---- Clause listing ---------------------------------------------------------------
 
 namespace {
-
-std::string letter_name(size_t k) {
-  std::string s(1, static_cast<char>('A' + k % 26));
-  if (k / 26) s += std::to_string(k / 26);
-  return s;
-}
 
 struct Lister {
   std::string& out;

@@ -5,7 +5,8 @@
 // would otherwise run together, and the portray hook tried first on every subterm.
 // writeq(): the same with atoms quoted where needed so that reading gives the term back.
 // write(): like print without the portray hook.
-// Variables print as _G123 (unique per variable).
+// Variables print as _G123 (unique per variable); '$VAR'(N) prints as the N-th name of
+// A, B, ..., Z, A1, ..., and '$VAR'('Name') as Name (numbered variables of listings).
 //
 // format(): the directives ~p ~w ~a ~d ~q ~s ~e ~f ~g ~NF ~n ~N| ~N+ ~c ~i ~* ~~ over a
 // list of arguments. Column stops count from the start of the current output line, so an

@@ -12,6 +12,55 @@ namespace term {
 
 long g_live_cells = 0;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DRUX_PLAIN_ALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRUX_PLAIN_ALLOC 1
+#endif
+#endif
+
+#ifdef DRUX_PLAIN_ALLOC
+// Under the address sanitizer every cell is its own allocation, so that use after free
+// is caught.
+void* cell_alloc(size_t size) { return ::operator new(size); }
+void cell_free(void* p, size_t) { ::operator delete(p); }
+#else
+namespace {
+constexpr size_t kClasses = 9;  // 8, 16, ..., 64 bytes
+void* g_free[kClasses];
+void* refill(size_t cls) {
+  size_t sz = (cls + 1) * 8;
+  constexpr size_t kChunk = 64 * 1024;
+  char* chunk = static_cast<char*>(::operator new(kChunk));
+  size_t n = kChunk / sz;
+  for (size_t i = 1; i + 1 < n; ++i) *reinterpret_cast<void**>(chunk + i * sz) = chunk + (i + 1) * sz;
+  *reinterpret_cast<void**>(chunk + (n - 1) * sz) = nullptr;
+  g_free[cls] = n > 1 ? chunk + sz : nullptr;
+  return chunk;
+}
+}  // namespace
+
+void* cell_alloc(size_t size) {
+  size_t cls = (size + 7) / 8 - 1;
+  if (cls >= kClasses) return ::operator new(size);
+  void* p = g_free[cls];
+  if (!p) return refill(cls);
+  g_free[cls] = *static_cast<void**>(p);
+  return p;
+}
+
+void cell_free(void* p, size_t size) {
+  size_t cls = (size + 7) / 8 - 1;
+  if (cls >= kClasses) {
+    ::operator delete(p);
+    return;
+  }
+  *static_cast<void**>(p) = g_free[cls];
+  g_free[cls] = p;
+}
+#endif
+
 long live_cells() { return g_live_cells; }
 
 namespace {
@@ -75,7 +124,8 @@ Atom nil_atom() { static Atom a("[]"); return a; }
 
 // Iterative release: a dying cell's children are queued rather than freed recursively.
 void release_cell(Cell* c) {
-  static std::vector<Cell*> pending;
+  // Never destroyed: terms held in static objects die during exit, in any order.
+  static std::vector<Cell*>& pending = *new std::vector<Cell*>();
   static bool busy = false;
   pending.push_back(c);
   if (busy) return;

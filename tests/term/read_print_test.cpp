@@ -102,6 +102,13 @@ TEST(Printer, PrintsOperatorsLikeTheClauseOutput) {
   }
 }
 
+TEST(Printer, NumberedVariables) {
+  EXPECT_EQ(print_to_string(parse_term("h1('$VAR'(0),'$VAR'(1),'$VAR'(0),'$VAR'(1)):-1=1")), "h1(A,B,A,B):-1=1");
+  EXPECT_EQ(print_to_string(parse_term("f('$VAR'(25),'$VAR'(26),'$VAR'(53))")), "f(Z,A1,B2)");
+  EXPECT_EQ(writeq_to_string(parse_term("'$VAR'('Foo')=<'$VAR'(2)")), "Foo=<C");
+  EXPECT_EQ(writeq_to_string(parse_term("'$VAR'(x,y)")), "'$VAR'(x,y)");
+}
+
 TEST(Printer, WriteqQuotesWhereNeeded) {
   const Case cases[] = {
       {"'hello world'", "'hello world'"},

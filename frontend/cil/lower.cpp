@@ -366,7 +366,18 @@ class Lowerer {
       const clang::FunctionDecl* best = fn;
       for (auto* r : fn->redecls())
         if (r->getType()->isFunctionProtoType()) best = r;
-      t = lowerType(best->getType(), d->getLocation(), false);
+      if (fn->getBuiltinID() && fn->isImplicit()) {
+        // Builtins may take references and other types the IL lacks: unprototyped.
+        TypPtr ret;
+        try {
+          ret = lowerType(fn->getReturnType(), d->getLocation(), false);
+        } catch (const Error&) {
+          ret = TVoid();
+        }
+        t = TFun(ret, std::nullopt, false);
+      } else {
+        t = lowerType(best->getType(), d->getLocation(), false);
+      }
     } else {
       const clang::VarDecl* vd = llvm::cast<clang::VarDecl>(d);
       const clang::VarDecl* best = vd;
@@ -1457,6 +1468,16 @@ class Lowerer {
         return evar(tmp);
       }
       case clang::Stmt::PseudoObjectExprClass: return lowerExp(llvm::cast<clang::PseudoObjectExpr>(e)->getResultExpr(), ctx);
+      case clang::Stmt::VAArgExprClass: {
+        // CIL's shape: __builtin_va_arg(ap, sizeof(T), &dest), printed as dest = __builtin_va_arg(ap, T).
+        auto* va = llvm::cast<clang::VAArgExpr>(e);
+        ExpPtr ap = rv(va->getSubExpr());
+        TypPtr t = typeOfExpr(e);
+        auto tmp = newTemp(t);
+        auto fn = makeGlobalVar("__builtin_va_arg", TFun(voidType, std::nullopt, false));
+        emitInstr(Call(nullptr, evar(fn), {ap, SizeOf(t), mkAddrOf(var(tmp))}, loc_));
+        return evar(tmp);
+      }
       default: break;
     }
     fail(std::string("unsupported expression ") + e->getStmtClassName(), l);

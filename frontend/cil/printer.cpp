@@ -443,7 +443,12 @@ std::string d_exp(const ExpPtr& e) {
     case ExpKind::UnOp: return d_unop(e->uop) + " " + expAt(e->e1, PUnary);
     case ExpKind::BinOp: {
       int p = binPrec(e->bop);
-      return expAt(e->e1, p) + " " + d_binop(e->bop) + " " + expAt(e->e2, p, true);
+      // Operands of bitwise operators that are other binary operations get parentheses.
+      auto operand = [&](const ExpPtr& x, bool strict) {
+        if ((p == PBAnd || p == PBXor || p == PBOr) && x->kind == ExpKind::BinOp && binPrec(x->bop) != p) return "(" + d_exp(x) + ")";
+        return expAt(x, p, strict);
+      };
+      return operand(e->e1, false) + " " + d_binop(e->bop) + " " + operand(e->e2, true);
     }
     case ExpKind::CastE: return "(" + d_type(e->t) + ")" + expAt(e->e1, PUnary);
     case ExpKind::AddrOf: {
@@ -494,6 +499,9 @@ std::string d_instr(const InstrPtr& i) {
       return d_lval(i->lv) + " = " + d_exp(e) + ";";
     }
     case InstrKind::Call: {
+      if (!i->lv && i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Var && i->e->lv->var->vname == "__builtin_va_arg" &&
+          i->args.size() == 3 && i->args[1]->kind == ExpKind::SizeOf && i->args[2]->kind == ExpKind::AddrOf)
+        return d_lval(i->args[2]->lv) + " = __builtin_va_arg(" + d_exp(i->args[0]) + ", " + d_type(i->args[1]->t) + ");";
       std::string r;
       if (i->lv) {
         r = d_lval(i->lv) + " = ";
@@ -547,7 +555,13 @@ std::string d_loc(const location& l) { return l.file + ":" + std::to_string(l.li
 std::string d_global(const GlobalPtr& g) {
   std::string r = lineDirective(g->loc);
   switch (g->kind) {
-    case GlobalKind::GType: return r + "typedef " + d_decl(g->tinfo->tname, g->tinfo->ttype) + ";\n";
+    case GlobalKind::GType: {
+      // GCC has these as built-in type names; C library headers read by Clang define them.
+      static const char* builtinNames[] = {"_Float16", "_Float32", "_Float64", "_Float128", "_Float32x", "_Float64x", "_Float128x"};
+      for (const char* n : builtinNames)
+        if (g->tinfo->tname == n) return r + "/* typedef " + n + " is built in */\n";
+      return r + "typedef " + d_decl(g->tinfo->tname, g->tinfo->ttype) + ";\n";
+    }
     case GlobalKind::GCompTag: {
       const compinfo& c = *g->comp;
       r += std::string(c.cstruct ? "struct " : "union ") + c.cname + " {\n";

@@ -15,10 +15,6 @@ namespace checker {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------
-// Wiring of the run's steps: the one place where the driver meets the clause input, the
-// preprocessor and the fixpoint engine.
-
 // The clause tables tc/3 and tc/5 in clause-listing layout, each followed by a blank line.
 void list_clause_table() {
   auto& out = term::out_stdout();
@@ -28,34 +24,6 @@ void list_clause_table() {
   for (const auto& c : tc_table().rows()) out.put(term::portray_clause_to_string(clause_term(c)));
   out.put("\n");
 }
-
-CheckSteps checker_steps() {
-  CheckSteps s;
-  s.clean_input = clean_input;
-  s.load_input = [](const std::string& file) {
-    LoadReport report = load_input(file);
-    // A term the checker does not read ends the reading; standard output stays as it is,
-    // the user learns on standard error that part of the file was left out.
-    if (report.stopped_early) {
-      term::out_stdout().flush();
-      term::out_stderr().put("Warning: " + *report.stopped_early + "\n");
-      term::out_stderr().flush();
-    }
-    return true;
-  };
-  s.preprocess = [] {
-    preprocess();
-    return true;
-  };
-  s.list_clause_table = list_clause_table;
-  s.init_schedule = [] {
-    init_schedule();
-    return true;
-  };
-  s.abstract_check_refine = abstract_check_refine;
-  return s;
-}
-// ---------------------------------------------------------------------------------------
 
 bool set_flag(std::string_view key) {
   term::bb_put("user", key, term::Term::integer(1));
@@ -72,11 +40,6 @@ utils::OptionSpec help_option(std::string option) {
 }
 
 }  // namespace
-
-CheckSteps& check_steps() {
-  static CheckSteps steps = checker_steps();
-  return steps;
-}
 
 const std::vector<utils::OptionSpec>& zelkon_options() {
   static const std::vector<utils::OptionSpec> spec = {
@@ -121,8 +84,7 @@ bool zelkon_start(const std::vector<std::string>& args) {
 }
 
 bool init(const std::string& file) {
-  auto& steps = check_steps();
-  steps.clean_input();
+  clean_input();
   utils::flush_watch();
   const std::pair<const char*, const char*> own[] = {
       {"total_mcc", "total with MCC"},
@@ -139,20 +101,25 @@ bool init(const std::string& file) {
   for (const auto& [name, description] : own) utils::install_watch(term::Term::atom(name), description);
   clplib::install_horn_utils_watches();
   utils::start_watch("input");
-  if (!steps.load_input(file)) return false;
+  load_input(file);
   utils::pause_watch("input");
   return true;
 }
 
 bool check() {
-  auto& steps = check_steps();
   auto& out = term::out_stdout();
   utils::start_watch("total_mcc");
   utils::start_watch("total");
-  if (!if_not_flag("nopreprocess", steps.preprocess)) return false;
-  utils::if_debug([&] { steps.list_clause_table(); return true; });
-  if (!steps.init_schedule()) return false;
-  bool correct = steps.abstract_check_refine(0);
+  if_not_flag("nopreprocess", [] {
+    preprocess();
+    return true;
+  });
+  utils::if_debug([] {
+    list_clause_table();
+    return true;
+  });
+  init_schedule();
+  bool correct = abstract_check_refine(0);
   utils::pause_watch("total");
   out.put(correct ? "\nZelkon: program is correct\n" : "\nZelkon: program is not correct\n");
   utils::pause_watch("total_mcc");

@@ -3,9 +3,10 @@
 // of a run (input tables, stopwatches, reading the input) and the order of the run
 // (preprocessing, schedule, abstraction refinement, verdict, stopwatch table).
 //
-// The work of each step lies elsewhere: clause input, preprocessor and fixpoint engine
-// are reached through CheckSteps. The driver never exits the process: a halt is a thrown
-// utils::Halt, an error a thrown term::Error; main() turns both into the exit status.
+// The work of each step lies elsewhere: clause input (input.h), preprocessor
+// (preprocess.h), fixpoint engine and refinement (fixpoint.h). The driver never exits the
+// process: a halt is a thrown utils::Halt, an error a thrown term::Error; main() turns
+// both into the exit status.
 
 #include "term/table.h"
 #include "utils/cmd_line_parsing.h"
@@ -16,20 +17,6 @@
 #include <vector>
 
 namespace checker {
-
-// The steps of a run that other modules of the checker provide. Each returns false where
-// the step can fail; errors are thrown.
-struct CheckSteps {
-  std::function<void()> clean_input;                  // empties the input tables
-  std::function<bool(const std::string&)> load_input;  // reads the input file into them
-  std::function<bool()> preprocess;
-  std::function<void()> list_clause_table;            // debug listing of tc/3 and tc/5
-  std::function<bool()> init_schedule;
-  std::function<bool(long)> abstract_check_refine;    // true: safe; false: counterexample
-};
-
-// The steps the driver runs. Starts out as the checker's own; tests may replace them.
-CheckSteps& check_steps();
 
 // The whole run on the command-line arguments (without the program name): prints the
 // banner and the argument list, then runs zelkon_start. False when the run fails.
@@ -42,11 +29,12 @@ bool zelkon_start(const std::vector<std::string>& args);
 // The option specification of zelkon, in help-text order.
 const std::vector<utils::OptionSpec>& zelkon_options();
 
-// Clears the input tables, installs the 25 stopwatches, reads the input file.
+// Clears the input tables, installs the 25 stopwatches, reads the input file (errors
+// such as a missing file or a syntax error are thrown).
 bool init(const std::string& file);
 
-// Preprocessing, schedule, abstraction refinement, verdict and stopwatch table. Fails
-// only when preprocessing or the schedule fails.
+// Preprocessing, schedule, abstraction refinement, verdict and stopwatch table. Errors
+// of the steps are thrown; no verdict is printed then.
 bool check();
 
 // Prints the help text with program name zelkon and halts with status 0.

@@ -42,7 +42,9 @@ std::string clause_text(const std::vector<Term>& constraints, const std::vector<
   Term copy = term::copy_term(Term::list(items));
   term::Trial naming;
   std::vector<Term> vars = term::term_variables(copy);
-  for (size_t k = 0; k < vars.size(); ++k) term::bind(vars[k], Term::atom(var_name(k)));
+  static std::vector<Term> names;  // the atoms A, B, ..., interned once
+  while (names.size() < vars.size()) names.push_back(Term::atom(var_name(names.size())));
+  for (size_t k = 0; k < vars.size(); ++k) term::bind(vars[k], names[k]);
   copy.list_items(items);
   std::string line = term::print_to_string(items[0]);
   line += " :- ";

@@ -2,6 +2,7 @@
 // this file turns its outcome into the exit status and reports what nobody caught.
 
 #include "converter/driver.h"
+#include "converter/large_stack.h"
 #include "term/error.h"
 #include "term/printer.h"
 #include "utils/halt.h"
@@ -16,9 +17,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   int status = 0;
   try {
-    if (!converter::runtime_entry(args)) {
+    bool ok = false;
+    converter::run_on_large_stack([&] { ok = converter::runtime_entry(args); });
+    if (!ok) {
       term::out_stdout().flush();
-      std::fputs("! Warning: user:runtime_entry(start) - goal failed\n", stderr);
+      std::fputs("! user:runtime_entry(start) - goal failed\n", stderr);
       status = 1;
     }
   } catch (const utils::Halt& h) {

@@ -119,6 +119,21 @@ void declare_all(const Term& specs, RuleBase& rb) {
   }
 }
 
+// Whether t nests deeper than limit (a long operator chain such as x + 1 + 1 + ... is as
+// deep as it is long). Iterative, so that the check itself cannot overflow the stack.
+bool deeper_than(const Term& t, size_t limit) {
+  std::vector<std::pair<Term, size_t>> pending{{t, 1}};
+  while (!pending.empty()) {
+    auto [u, depth] = pending.back();
+    pending.pop_back();
+    Term d = u.deref();
+    if (!d.is_compound()) continue;
+    if (depth > limit) return true;
+    for (const Term& a : d.args()) pending.push_back({a, depth + 1});
+  }
+  return false;
+}
+
 void directive(const Term& goal, const Place& at, RuleBase& rb) {
   Term g = goal.deref();
   if (g.is_var()) term::throw_instantiation_error();
@@ -180,6 +195,8 @@ void load_rule_text(const std::string& text, const std::string& file_name, RuleB
     Place at{file_name, r.line};
     Term t = r.term.deref();
     if (t.is_var()) term::throw_instantiation_error();
+    if (deeper_than(t, kMaxTermDepth))
+      term::throw_term(mk("error", {mk("resource_error", {term::A("term_depth")}), at.term()}));
     if (t.is(":-", 1) || t.is("?-", 1)) directive(t.arg(0), at, rb);
     else clause(t, at, rb);
   }

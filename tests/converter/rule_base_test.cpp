@@ -142,6 +142,18 @@ TEST(RuleBase, RulesOfOtherRelationsAndTrueBodiesAreAccepted) {
   EXPECT_TRUE(rb.knows("foo", 1));
 }
 
+TEST(RuleBase, OverlyDeepTermsAreRefusedAtLoadTime) {
+  // An operator chain nests as deep as it is long; parentheses are limited by the reader.
+  auto chain = [](size_t n, const char* op) {
+    std::string t = "trans(t, data(_x), data(_x_1), (_x_1 = _x";
+    for (size_t i = 0; i < n; ++i) t += op;
+    return t + ")).\n";
+  };
+  EXPECT_THAT(load_error(chain(50000, " + 1")), HasSubstr("resource_error(term_depth)"));
+  EXPECT_THAT(load_error(chain(50000, ", _x >= 1")), HasSubstr("resource_error(term_depth)"));
+  EXPECT_EQ(load_error(chain(converter::kMaxTermDepth - 10, " + 1")), "");
+}
+
 TEST(RuleBase, MissingFileIsAnExistenceError) {
   RuleBase rb;
   try {

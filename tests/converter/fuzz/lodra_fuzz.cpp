@@ -3,6 +3,7 @@
 // a sanitizer report. Build with -DLODRA_FUZZ=ON and clang (see run.sh).
 
 #include "converter/horn_gen.h"
+#include "converter/large_stack.h"
 #include "converter/rule_base.h"
 #include "term/error.h"
 
@@ -13,17 +14,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
-  converter::RuleBase rb;
-  try {
-    converter::load_rule_text(text, "fuzz.drux", rb);
-  } catch (const term::Error&) {
-    return 0;
-  }
-  converter::GenOptions opts;
-  size_t printed = 0;
-  try {
-    converter::process(rb, opts, [&](std::string_view line) { printed += line.size(); });
-  } catch (const term::Error&) {
-  }
+  // As in lodra itself, the work runs on a large stack.
+  converter::run_on_large_stack([&] {
+    converter::RuleBase rb;
+    try {
+      converter::load_rule_text(text, "fuzz.drux", rb);
+    } catch (const term::Error&) {
+      return;
+    }
+    converter::GenOptions opts;
+    size_t printed = 0;
+    try {
+      converter::process(rb, opts, [&](std::string_view line) { printed += line.size(); });
+    } catch (const term::Error&) {
+    }
+  });
   return 0;
 }

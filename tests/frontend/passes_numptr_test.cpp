@@ -1,0 +1,156 @@
+// Numeric-data mode: what the reduction keeps, replaces and drops.
+#include "frontend/NumPtr.h"
+#include "passes_util.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace frontend;
+using namespace passes_test;
+
+namespace {
+
+const char* kDecls =
+    "typedef int myint;\n"
+    "struct S { int f; };\n"
+    "int printf(const char *fmt, ...);\n"
+    "void *malloc(unsigned int n);\n"
+    "int g(int a);\n"
+    "int kr();\n";
+
+std::string reduce(const std::string& code) {
+  auto f = parse(std::string(kDecls) + code);
+  to_numptr_file(*f);
+  std::ostringstream out;
+  print_numptr_file(out, *f);
+  return out.str();
+}
+
+// main's body after the reduction, squashed.
+std::string body_of(const std::string& locals, const std::string& stmts) {
+  std::string text = reduce("int main(void) { " + locals + " " + stmts + " return 0; }\n");
+  return squash(text);
+}
+
+TEST(NumPtr, StatementCases) {
+  struct Case {
+    std::string name, locals, stmts;
+    std::vector<std::string> present, absent;
+  };
+  const std::string L = "int x, y; float fl; int *p, *q; int **pp; struct S s; struct S *sp, *sq; unsigned int n;";
+  const std::vector<Case> cases = {
+      {"arithmetic kept", L, "x = y + 1;", {"x=y+1;"}, {"=NONDET;"}},
+      {"cast replaced", L, "x = (int)fl;", {"x=NONDET;"}, {"(int)"}},
+      {"field target deleted", L, "s.f = 3;", {}, {"s.f", "=3;"}},
+      {"field value replaced", L, "x = s.f;", {"x=NONDET;"}, {"s.f"}},
+      {"int pointers kept", L, "p = q;", {"p=q;"}, {}},
+      {"struct pointers deleted", L, "sp = sq;", {}, {"sp=sq;"}},
+      {"dereference kept", L, "x = *p;", {"x=*p;"}, {}},
+      {"pointer arithmetic replaced", L, "x = *(p + 1);", {"x=NONDET;"}, {"p+1"}},
+      {"store through pointer kept", L, "*p = 0;", {"*p=0;"}, {}},
+      {"double dereference deleted", L, "**pp = 0;", {}, {"**pp"}},
+      {"pointer comparison becomes NONDET", L, "if (p != 0) x = 1;", {"if(NONDET)", "x=1;"}, {}},
+      {"pointer truth kept", L, "if (p) x = 1;", {"if(p)"}, {}},
+      {"string argument dropped", L, "printf(\"%d\", x);", {"printf(x);"}, {"%d"}},
+      {"result of int call kept", L, "x = g(y);", {"x=g(y);"}, {}},
+      {"malloc result dropped", L, "p = malloc(n);", {"malloc(n);"}, {"p=malloc"}},
+      {"typedef variable kept with the type it names", "myint t, u;", "t = u;", {"intt;", "t=u;"}, {"myint"}},
+      {"variable of a dropped type is not passed", L, "kr(sp, x);", {"kr(x);"}, {"sp"}},
+      {"call through a dropped pointer goes", "int (*fp)(int); int x;", "x = fp(1); x = 2;", {"x=2;"}, {"fp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string b = body_of(c.locals, c.stmts);
+    for (auto& t : c.present) EXPECT_NE(b.find(t), std::string::npos) << t << "\n" << b;
+    for (auto& t : c.absent) EXPECT_EQ(b.find(t), std::string::npos) << t << "\n" << b;
+  }
+}
+
+TEST(NumPtr, GlobalsOtherThanNumericVariablesAndFunctionsGo) {
+  std::string out = reduce(
+      "struct S gs; int gi = 3; double gd; int *gp; struct S *gsp; int ga[4]; extern int ge;\n"
+      "enum E { RED, GREEN } gen;\n"
+      "int h(struct S a, int b, int *c) { struct S l; int k; k = b; return k; }\n"
+      "int main(void) { return h(gs, 1, gp); }\n");
+  std::string s = squash(out);
+  // NONDET is the first global.
+  size_t nondet = s.find("intNONDET;");
+  ASSERT_NE(nondet, std::string::npos) << out;
+  for (const char* first_after : {"intgi=3;", "doublegd;", "int*gp;"}) {
+    size_t k = s.find(first_after);
+    EXPECT_NE(k, std::string::npos) << first_after;
+    EXPECT_LT(nondet, k);
+  }
+  for (const char* gone : {"typedef", "structS{", "structSgs", "gsp", "ga[", "enumE", "ge;", "printf(", "intg(int"})
+    EXPECT_EQ(s.find(gone), std::string::npos) << gone << "\n" << out;
+  // The struct formal and the struct local disappear from h.
+  EXPECT_NE(s.find("inth(intb,int*c)"), std::string::npos) << out;
+  EXPECT_EQ(s.find("structSl;"), std::string::npos);
+}
+
+TEST(NumPtr, PrintedCallsMatchThePrintedDefinitions) {
+  std::string s = squash(reduce(
+      "int h(struct S a, int b, int *c) { return b; }\n"
+      "struct S mk(void) { struct S s; s.f = 1; return s; }\n"
+      "int main(void) { struct S v; int a[2]; int x; x = h(v, 1, a); x = h(v, x, &x); mk(); return x; }\n"));
+  // The struct argument goes with its formal; the rejected array argument is replaced.
+  EXPECT_NE(s.find("x=h(1,NONDET);"), std::string::npos) << s;
+  EXPECT_NE(s.find("x=h(x,&x);"), std::string::npos) << s;
+  // No struct definition is printed, so mk returns an int.
+  EXPECT_NE(s.find("intmk(void)"), std::string::npos) << s;
+  EXPECT_NE(s.find("return(NONDET);"), std::string::npos) << s;
+}
+
+TEST(NumPtr, InitialisersNamingDroppedDeclarationsAreDropped) {
+  std::string s = squash(reduce(
+      "enum E { RED, GREEN };\n"
+      "struct S gs; int gi = GREEN; int *gp = &gs.f; int gk = 7; int *gq = &gk;\n"
+      "int main(void) { return gi; }\n"));
+  EXPECT_NE(s.find("intgi;"), std::string::npos) << s;
+  EXPECT_NE(s.find("int*gp;"), std::string::npos) << s;
+  EXPECT_NE(s.find("intgk=7;"), std::string::npos) << s;
+  EXPECT_NE(s.find("int*gq=&gk;"), std::string::npos) << s;
+}
+
+TEST(NumPtr, AssemblyDisappears) {
+  std::string s = body_of("int x;", "x = 1; __asm__(\"nop\");");
+  EXPECT_EQ(s.find("asm"), std::string::npos) << s;
+  EXPECT_NE(s.find("x=1;"), std::string::npos);
+}
+
+TEST(NumPtr, ChecksOnSingleExpressions) {
+  auto f = parse("int x; int *p; int **pp; char *str; struct S2 { int f; } s;\n"
+                 "int main(void) { return 0; }\n");
+  auto gv = [&](const std::string& n) {
+    for (auto& g : f->globals)
+      if (g->var && g->var->vname == n) return g->var;
+    return cil::VarinfoPtr();
+  };
+  auto x = cil::evar(gv("x"));
+  auto p = cil::evar(gv("p"));
+  EXPECT_TRUE(exp_checker(cil::integer(3)));
+  EXPECT_TRUE(exp_checker(x));
+  EXPECT_TRUE(exp_checker(cil::BinOp(cil::BinOpKind::PlusA, x, cil::integer(1), cil::intType)));
+  EXPECT_TRUE(exp_checker(cil::Lval(cil::mkMem(p, cil::NoOffset()))));
+  EXPECT_TRUE(exp_checker(cil::AddrOf(cil::var(gv("x")))));
+  EXPECT_FALSE(exp_checker(cil::mkString("a")));
+  EXPECT_FALSE(exp_checker(cil::SizeOf(cil::intType)));
+  EXPECT_FALSE(exp_checker(cil::CastE(cil::uintType, x)));
+  EXPECT_FALSE(exp_checker(cil::Lval(cil::mkMem(cil::Lval(cil::mkMem(cil::evar(gv("pp")), cil::NoOffset())),
+                                                cil::NoOffset()))));
+  EXPECT_FALSE(exp_checker(cil::Lval(cil::addOffsetLval(
+      cil::Field(cil::unrollType(gv("s")->vtype)->comp->cfields[0].get(), cil::NoOffset()), cil::var(gv("s"))))));
+
+  EXPECT_TRUE(type_filter(cil::intType));
+  EXPECT_TRUE(type_filter(cil::doubleType));
+  EXPECT_TRUE(type_filter(cil::charType));
+  EXPECT_TRUE(type_filter(cil::TPtr(cil::intType)));
+  EXPECT_TRUE(type_filter(cil::TPtr(cil::floatType)));
+  EXPECT_FALSE(type_filter(cil::voidPtrType));
+  EXPECT_FALSE(type_filter(cil::TPtr(cil::TPtr(cil::intType))));
+  EXPECT_FALSE(type_filter(cil::TArray(cil::intType, cil::integer(3))));
+  EXPECT_FALSE(type_filter(gv("s")->vtype));
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+// The library passes: removal of unused temporaries and definitions, use/def sets,
+// dead-code elimination (soundness first) and the points-to analysis.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/frontend/cil_util.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::vector<std::string> globalNames(const cil::file& f) {
+  std::vector<std::string> r;
+  for (auto& g : f.globals) {
+    switch (g->kind) {
+      case cil::GlobalKind::GFun: r.push_back("fun " + g->fd->svar->vname); break;
+      case cil::GlobalKind::GVar: r.push_back("var " + g->var->vname); break;
+      case cil::GlobalKind::GVarDecl: r.push_back("decl " + g->var->vname); break;
+      case cil::GlobalKind::GType: r.push_back("type " + g->tinfo->tname); break;
+      case cil::GlobalKind::GCompTag: r.push_back("struct " + g->comp->cname); break;
+      default: r.push_back("other"); break;
+    }
+  }
+  return r;
+}
+
+TEST(CilRmtmps, RemovesWhatNoRootReaches) {
+  auto f = cil_test::parse(
+      "typedef int unused_t; typedef int used_t; struct S { used_t a; }; struct T { int b; };\n"
+      "int unusedDecl(int); int usedDecl(int);\n"
+      "static int helper(int x) { return x; } static int dead(int x) { return x; }\n"
+      "static int sv = 1; static int sdead = 2; int pub = 3;\n"
+      "int main(void) { int unusedLocal; int t = usedDecl(sv); struct S s; s.a = helper(t); return s.a; }\n");
+  cil::Rmtmps::removeUnusedTemps(*f);
+  EXPECT_THAT(globalNames(*f), ElementsAre("type used_t", "struct S", "decl usedDecl", "fun helper", "var sv", "var pub", "fun main"));
+  EXPECT_THAT(cil_test::localNames(*cil_test::fun(*f, "main")), ElementsAre("t", "s"));
+}
+
+TEST(CilRmtmps, KeepsTemporariesThatAreUsedAndDropsOthers) {
+  auto f = cil_test::parse("int g(void); int main(void) { int x; g(); x = g() + 1; return x; }");
+  auto fd = cil_test::fun(*f, "main");
+  fd->slocals.push_back(cil::makeVarinfo(false, "tmp___9", cil::intType));
+  cil::Rmtmps::removeUnusedTemps(*f);
+  EXPECT_THAT(cil_test::localNames(*fd), ElementsAre("x", "tmp"));
+}
+
+TEST(CilUsedef, DeepUseAndDefSets) {
+  auto f = cil_test::parse(
+      "int g(int);\n"
+      "void f(int a, int b, int *p) { int c; int d; if (a > 0) { c = b + 1; *p = c; } else { d = g(a); } }\n");
+  auto fd = cil_test::fun(*f, "f");
+  auto& ifs = fd->sbody->bstmts.front();
+  ASSERT_EQ(ifs->skind, cil::StmtKind::If);
+  auto [uses, defs] = cil::Usedef::computeDeepUseDefStmtKind(*ifs);
+  auto names = [](const cil::Usedef::VarSet& s) {
+    std::set<std::string> r;
+    for (auto* v : s) r.insert(v->vname);
+    return r;
+  };
+  EXPECT_EQ(names(uses), (std::set<std::string>{"a", "b", "c", "p", "g"}));
+  EXPECT_EQ(names(defs), (std::set<std::string>{"c", "d"}));
+}
+
+std::string dceText(const std::string& code, const std::string& fn) {
+  auto f = cil_test::parse(code);
+  for (auto& fd : cil::fundecsOf(*f)) {
+    cil::prepareCFG(*fd);
+    cil::computeCFGInfo(*fd, false);
+  }
+  cil::Deadcodeelim::dce(*f);
+  std::string r;
+  for (auto& i : cil_test::instrs(*cil_test::fun(*f, fn))) r += i + "\n";
+  return r;
+}
+
+TEST(CilDce, RemovesAssignmentsWhoseValueNoPathUses) {
+  std::string t = dceText("int f(int a) { int x; int y; x = 1; x = a + 2; y = 5; return x; }", "f");
+  EXPECT_EQ(t, "x = a + 2;\n");
+}
+
+TEST(CilDce, KeepsWhatSomePathReads) {
+  std::string t = dceText(
+      "int n(void);\n"
+      "int f(int a) { int x = 0; int s = 0; while (a > 0) { s = s + x; x = a; a--; } if (n()) x = 3; return s + x; }",
+      "f");
+  EXPECT_THAT(t, HasSubstr("x = 0;"));
+  EXPECT_THAT(t, HasSubstr("x = a;"));
+  EXPECT_THAT(t, HasSubstr("x = 3;"));
+  EXPECT_THAT(t, HasSubstr("s += x;"));
+}
+
+TEST(CilDce, NeverTouchesAddressTakenGlobalOrPartialWrites) {
+  std::string t = dceText(
+      "int g; void use(int *); struct P { int a; int b; };\n"
+      "int f(void) { int x; int y; struct P p; int *q = &x; x = 1; y = 2; g = 3; y = 4; p.a = 1; p.b = 2; use(q); return p.a + y; }",
+      "f");
+  EXPECT_THAT(t, HasSubstr("x = 1;"));   // x's address is taken
+  EXPECT_THAT(t, HasSubstr("g = 3;"));   // a global
+  EXPECT_THAT(t, Not(HasSubstr("y = 2;")));
+  EXPECT_THAT(t, HasSubstr("y = 4;"));
+  EXPECT_THAT(t, HasSubstr("p.a = 1;"));
+  EXPECT_THAT(t, HasSubstr("p.b = 2;"));  // part of a variable: kept
+  EXPECT_THAT(t, HasSubstr("use(q);"));
+}
+
+TEST(CilDce, CallsStayEvenWhenTheirResultIsDead) {
+  std::string t = dceText("int g(void); void f(void) { int x; x = g(); x = g(); }", "f");
+  EXPECT_EQ(t, "x = g();\nx = g();\n");
+}
+
+const char* kFunPtrs =
+    "int inc(int x) { return x + 1; }\n"
+    "int dec(int x) { return x - 1; }\n"
+    "int twice(int x, int y) { return x * y; }\n"
+    "struct Ops { int (*op)(int); };\n"
+    "int (*table[2])(int) = { inc, 0 };\n"
+    "int apply(int (*f)(int), int v) { return f(v); }\n"
+    "int (*pick(int c))(int) { if (c) return inc; return dec; }\n"
+    "int main(int c) {\n"
+    "  int (*fp)(int);\n"
+    "  struct Ops o;\n"
+    "  int (*q)(int, int) = twice;\n"
+    "  fp = c ? dec : 0;\n"
+    "  o.op = pick(c);\n"
+    "  return fp(1) + o.op(2) + apply(inc, 3) + table[0](4) + q(1, 2);\n"
+    "}\n";
+
+std::vector<std::string> callTargets(const cil::file& f, const std::string& fn) {
+  std::vector<std::string> r;
+  std::function<void(const cil::BlockPtr&)> go = [&](const cil::BlockPtr& b) {
+    if (!b) return;
+    for (auto& s : b->bstmts) {
+      if (s->skind == cil::StmtKind::Instr)
+        for (auto& i : s->instrs)
+          if (i->kind == cil::InstrKind::Call && i->e->kind == cil::ExpKind::Lval && i->e->lv->host == cil::LhostKind::Mem) {
+            std::string t = cil::d_exp(i->e->lv->mem) + ":";
+            for (auto& c : cil::Ptranal::resolve_funptr(i->e->lv->mem)) t += " " + c->svar->vname;
+            r.push_back(t);
+          }
+      go(s->b1);
+      go(s->b2);
+    }
+  };
+  go(cil_test::fun(f, fn)->sbody);
+  return r;
+}
+
+TEST(CilPtranal, FunctionPointerCandidates) {
+  auto f = cil_test::parse(kFunPtrs);
+  cil::Ptranal::analyze_file(*f);
+  std::ostringstream report;
+  cil::Ptranal::compute_results(true, report);
+  EXPECT_THAT(callTargets(*f, "main"), ElementsAre("fp: dec", "o.op: inc dec", "table[0]: inc", "q: twice"));
+  EXPECT_THAT(callTargets(*f, "apply"), ElementsAre("f: inc"));
+  std::string r = report.str();
+  EXPECT_EQ(r.rfind("Computing points-to sets...\n", 0), 0u);
+  EXPECT_THAT(r, HasSubstr("main::fp -> {dec}"));
+  EXPECT_THAT(r, HasSubstr("apply::f -> {inc}"));
+  EXPECT_THAT(r, HasSubstr("Points-to sets: "));
+  std::ostringstream quiet;
+  cil::Ptranal::compute_results(false, quiet);
+  EXPECT_EQ(quiet.str(), "");
+}
+
+TEST(CilPtranal, PointersThroughMemory) {
+  auto f = cil_test::parse(
+      "int a(void) { return 1; } int b(void) { return 2; }\n"
+      "int main(void) { int (*fp)(void) = a; int (**pp)(void) = &fp; *pp = b; return fp(); }\n");
+  cil::Ptranal::analyze_file(*f);
+  std::ostringstream out;
+  cil::Ptranal::compute_results(false, out);
+  EXPECT_THAT(callTargets(*f, "main"), ElementsAre("fp: a b"));
+}
+
+}  // namespace

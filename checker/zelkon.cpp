@@ -101,8 +101,15 @@ bool init(const std::string& file) {
   for (const auto& [name, description] : own) utils::install_watch(term::Term::atom(name), description);
   clplib::install_horn_utils_watches();
   utils::start_watch("input");
-  load_input(file);
+  LoadReport report = load_input(file);
   utils::pause_watch("input");
+  // A term the checker does not read ends the reading; standard output stays as it is,
+  // the user learns on standard error that part of the file was left out.
+  if (report.stopped_early) {
+    term::out_stdout().flush();
+    term::out_stderr().put("Warning: " + *report.stopped_early + "\n");
+    term::out_stderr().flush();
+  }
   return true;
 }
 

@@ -140,7 +140,8 @@ grep -q '^h2(A,B) :- .*=.*, h1(A,C)\.$' "$tmp/out" || fail "explicit skip: $(sed
 
 # zelkon reads what lodra prints and decides it.
 if [ -x "$zelkon" ]; then
-  for case in "worked.drux:not correct" "call.drux:correct" "casts.drux:not correct"; do
+  for case in "worked.drux:not correct" "call.drux:correct" "casts.drux:not correct" \
+    "recursion.drux:correct" "recursion_bug.drux:not correct"; do
     file=${case%%:*}
     verdict=${case#*:}
     (cd "$fx" && "$lodra" "$file") >"$tmp/$file.pl" || fail "zelkon $file: lodra failed"

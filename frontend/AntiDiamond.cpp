@@ -70,43 +70,65 @@ class retargetVisitor : public cil::nopCilVisitor {
 
 }  // namespace
 
-void find_pair2(const std::string& cond, const std::vector<cil::StmtPtr>& stmts, size_t from, PairSearch& ps) {
-  for (size_t k = from; k < stmts.size(); ++k) {
-    const cil::StmtPtr& s = stmts[k];
-    if (s->skind == cil::StmtKind::If && cond_text(s) == cond) {
-      ps.tail.assign(stmts.begin() + k, stmts.end());
-      return;
-    }
-    ps.between.insert(ps.between.begin(), s);
-  }
-  throw NotFound();
+namespace {
+
+void fill_pair(const std::vector<cil::StmtPtr>& stmts, size_t i, size_t j, PairSearch& ps) {
+  ps.prefix.assign(stmts.begin(), stmts.begin() + i + 1);
+  ps.between.assign(stmts.begin() + i + 1, stmts.begin() + j);
+  ps.tail.assign(stmts.begin() + j, stmts.end());
 }
 
-void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps) {
-  for (size_t k = 0; k < stmts.size(); ++k) {
-    const cil::StmtPtr& s = stmts[k];
-    ps.prefix.insert(ps.prefix.begin(), s);
-    if (s->skind != cil::StmtKind::If) continue;
-    ps.between.clear();
-    try {
-      find_pair2(cond_text(s), stmts, k + 1, ps);
+}  // namespace
+
+void find_pair2(const std::string& cond, const std::vector<cil::StmtPtr>& stmts, size_t first, PairSearch& ps) {
+  for (size_t j = first + 1; j < stmts.size(); ++j) {
+    if (stmts[j]->skind == cil::StmtKind::If && cond_text(stmts[j]) == cond) {
+      fill_pair(stmts, first, j, ps);
       return;
-    } catch (const NotFound&) {
     }
   }
   throw NotFound();
 }
 
-bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2) {
-  StrSet w2 = written_set(s2);
-  StrSet o2 = occurring_set(s2);
+void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps, const CondText& text) {
+  // Each condition is printed once; the positions of the ifs per condition text, in order.
+  std::map<std::string, std::vector<size_t>> at;
+  std::vector<const std::vector<size_t>*> group(stmts.size(), nullptr);
+  std::vector<size_t> ifs;
+  for (size_t k = 0; k < stmts.size(); ++k)
+    if (stmts[k]->skind == cil::StmtKind::If) {
+      auto& v = at[text ? text(stmts[k]) : cond_text(stmts[k])];
+      v.push_back(k);
+      ifs.push_back(k);
+    }
+  for (auto& [text, positions] : at)
+    for (size_t k : positions) group[k] = &positions;
+  for (size_t i : ifs) {
+    const std::vector<size_t>& same = *group[i];
+    auto next = std::upper_bound(same.begin(), same.end(), i);
+    if (next != same.end()) {
+      fill_pair(stmts, i, *next, ps);
+      return;
+    }
+  }
+  throw NotFound();
+}
+
+bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2, const SetsOf& sets) {
+  StmtSets own;
+  auto get = [&](const cil::StmtPtr& s) -> const StmtSets& {
+    if (sets) return sets(s);
+    own = StmtSets{written_set(s), occurring_set(s)};
+    return own;
+  };
+  StmtSets second = get(s2);
   StrSet wb, ob;
   for (const cil::StmtPtr& s : between) {
-    StrSet w = written_set(s), o = occurring_set(s);
-    wb.insert(w.begin(), w.end());
-    ob.insert(o.begin(), o.end());
+    const StmtSets& x = get(s);
+    wb.insert(x.written.begin(), x.written.end());
+    ob.insert(x.occurring.begin(), x.occurring.end());
   }
-  return !intersects(w2, ob) && !intersects(wb, o2);
+  return !intersects(second.written, ob) && !intersects(wb, second.occurring);
 }
 
 cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2) {
@@ -121,19 +143,36 @@ cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2) {
 
 cil::visitAction<cil::BlockPtr> diamondDetector::vblock(const cil::BlockPtr& b) {
   PairSearch ps;
+  auto text = [this](const cil::StmtPtr& s) -> const std::string& {
+    auto it = texts_.find(s.get());
+    if (it == texts_.end()) it = texts_.emplace(s.get(), cond_text(s)).first;
+    return it->second;
+  };
   try {
-    find_pair1(b->bstmts, ps);
+    find_pair1(b->bstmts, ps, text);
   } catch (const NotFound&) {
     return cil::DoChildren;
   }
-  const cil::StmtPtr s1 = ps.prefix.front();
+  const cil::StmtPtr s1 = ps.prefix.back();
   const cil::StmtPtr s2 = ps.tail.front();
-  if (!chk_commute(ps.between, s2)) return cil::DoChildren;
+  auto sets = [this](const cil::StmtPtr& s) -> const StmtSets& {
+    auto it = sets_.find(s.get());
+    if (it == sets_.end()) it = sets_.emplace(s.get(), StmtSets{written_set(s), occurring_set(s)}).first;
+    return it->second;
+  };
+  if (!chk_commute(ps.between, s2, sets)) return cil::DoChildren;
   changed = true;
   cil::StmtPtr merged = combine_ite(s1, s2);
-  std::vector<cil::StmtPtr> stmts(ps.prefix.rbegin(), ps.prefix.rend() - 1);
+  {
+    StmtSets m = sets(s1);
+    const StmtSets& x = sets(s2);
+    m.written.insert(x.written.begin(), x.written.end());
+    m.occurring.insert(x.occurring.begin(), x.occurring.end());
+    sets_.emplace(merged.get(), std::move(m));
+  }
+  std::vector<cil::StmtPtr> stmts(ps.prefix.begin(), ps.prefix.end() - 1);
   stmts.push_back(merged);
-  stmts.insert(stmts.end(), ps.between.rbegin(), ps.between.rend());
+  stmts.insert(stmts.end(), ps.between.begin(), ps.between.end());
   stmts.insert(stmts.end(), ps.tail.begin() + 1, ps.tail.end());
   replaced.emplace_back(s1.get(), merged.get());
   replaced.emplace_back(s2.get(), merged.get());

@@ -9,25 +9,40 @@
 #include "frontend/Misc.h"
 #include "frontend/cil/cil.h"
 
+#include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace frontend {
 
 void remove_diamonds(cil::file& f);
 
-// The state of one pair search in a statement list.
+// The result of one pair search in a statement list, each part in list order.
 struct PairSearch {
-  std::vector<cil::StmtPtr> prefix;   // up to and including the first if, newest first
-  std::vector<cil::StmtPtr> between;  // between the two ifs, newest first
+  std::vector<cil::StmtPtr> prefix;   // up to and including the first if
+  std::vector<cil::StmtPtr> between;  // between the two ifs
   std::vector<cil::StmtPtr> tail;     // the second if and what follows it
 };
 
-// Throw NotFound when the list has no if with a later partner of equal condition text.
-void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps);
-void find_pair2(const std::string& cond, const std::vector<cil::StmtPtr>& stmts, size_t from, PairSearch& ps);
+// The earliest if that has a later partner with the same condition text, and the
+// earliest such partner. Throws NotFound when there is none.
+// `text` gives an if-statement's condition text (by default it prints the condition).
+using CondText = std::function<const std::string&(const cil::StmtPtr&)>;
+void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps, const CondText& text = {});
+// The partner of the if at position `first`, whose condition text is `cond`; throws
+// NotFound when no later if of the list has that text.
+void find_pair2(const std::string& cond, const std::vector<cil::StmtPtr>& stmts, size_t first, PairSearch& ps);
 
-// The move test for the statements between the ifs (any order) and the second if.
-bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2);
+// The written and occurring sets of a statement.
+struct StmtSets {
+  StrSet written, occurring;
+};
+using SetsOf = std::function<const StmtSets&(const cil::StmtPtr&)>;
+
+// The move test for the statements between the ifs (any order) and the second if. `sets`
+// gives a statement's sets (by default they are collected from the statement).
+bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2, const SetsOf& sets = {});
 // The merged if-statement of two if-statements.
 cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2);
 
@@ -41,8 +56,17 @@ class diamondDetector : public cil::nopCilVisitor {
   bool changed = false;
   // Statements replaced by a merged if, with their replacement.
   std::vector<std::pair<cil::stmt*, cil::stmt*>> replaced;
-  // The merged statements, kept alive until jumps to the old ones are redirected.
+  // The merged statements, kept alive until jumps to the old ones are redirected (which
+  // also keeps the keys of the text cache unique).
   std::vector<cil::StmtPtr> retired;
+
+ private:
+  // Condition texts by statement: a condition never changes during the pass, and every
+  // repetition would print it again.
+  std::unordered_map<const cil::stmt*, std::string> texts_;
+  // The sets by statement. Merging inside a statement keeps its sets: every assignment
+  // stays, and the condition that goes prints as the one that stays.
+  std::unordered_map<const cil::stmt*, StmtSets> sets_;
 };
 
 class occurVar : public cil::nopCilVisitor {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 namespace term {
@@ -449,6 +450,51 @@ TEST(RoundTrip, PrintThenReadForUnquotedAtoms) {
     Term back = parse_term(print_to_string(t));
     EXPECT_TRUE(variant(t, back)) << print_to_string(t);
   }
+}
+
+}  // namespace
+}  // namespace term
+
+namespace term {
+namespace {
+
+TEST(RealInput, BenchmarkClauseFilesReadAndPrintBack) {
+  std::filesystem::path dir = std::filesystem::path(DRUX_SHARED_DIR) / "bench" / "chc";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no benchmark folder";
+  int files = 0, clauses = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() != ".pl") continue;
+    ++files;
+    Reader r(read_file(e.path().string()), e.path().string());
+    for (;;) {
+      ReadResult res;
+      ASSERT_NO_THROW(res = r.next()) << e.path();
+      if (!res.term) break;
+      ++clauses;
+      std::string printed = print_to_string(res.term);
+      EXPECT_TRUE(variant(parse_term(printed), res.term)) << printed;
+    }
+  }
+  EXPECT_GT(files, 0);
+  EXPECT_GT(clauses, files);
+}
+
+TEST(RealInput, RuleFileHeaderDirective) {
+  Reader r(":- multifile\n\tvar2names/2, program_node/2, node_location/2,\n\ttrans/4, local_trans/4,\n"
+           "\ttrans_preds/3, program_edge/2, proc_of/2, fundec_src_file/2.\n\n"
+           "trans(t_main_1, data(X_1, Y_2), data(X_1p, Y_2), (X_1p = X_1 + 1, Y_2 >= -1)). % x = x + 1;\n");
+  Term d = r.next().term;
+  ASSERT_TRUE(d.is(":-", 1));
+  ASSERT_TRUE(d.arg(0).is("multifile", 1));
+  EXPECT_TRUE(d.arg(0).arg(0).is(",", 2));
+  Term t = r.next().term;
+  ASSERT_TRUE(t.is("trans", 4));
+  ASSERT_TRUE(t.arg(3).is(",", 2));
+  EXPECT_TRUE(t.arg(3).arg(0).is("=", 2));
+  EXPECT_TRUE(t.arg(3).arg(0).arg(0).same(t.arg(2).arg(0)));
+  ASSERT_TRUE(t.arg(3).arg(1).is(">=", 2));
+  EXPECT_EQ(t.arg(3).arg(1).arg(1).int_value(), -1);
+  EXPECT_FALSE(r.next().term);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # lodra throughput: a generated rule file with N edges over a main function with 20 state
-# variables, for N = 10000, 20000 and 40000. Prints the run time, edges per second and the
+# variables, for N = 10000, 20000 and 40000. Prints the CPU time, edges per second and the
 # time ratios to the first size (linear growth gives about 1, 2, 4).
 # Usage: lodra_edges.sh [build dir] [base edge count]
 set -eu
@@ -51,17 +51,24 @@ gen() {
   }'
 }
 
-now_ms() { date +%s%3N; }
+# cpu_ms FILE: CPU time (user + system, milliseconds) of lodra on FILE, the best of three
+# runs, so that other load on the machine disturbs the figures little.
+cpu_ms() {
+  local best="" t
+  for _ in 1 2 3; do
+    t=$( { TIMEFORMAT='%3U %3S'; time "$lodra" "$1" >"$tmp/out.pl"; } 2>&1 | awk '{ printf "%d", ($1 + $2) * 1000 }')
+    if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+  done
+  echo "$best"
+}
 
-printf '%8s %10s %12s %14s %8s\n' edges clauses seconds edges/second ratio
+printf '%8s %10s %12s %14s %8s\n' edges clauses cpu-seconds edges/second ratio
 first=""
 for mult in 1 2 4; do
   n=$((base * mult))
   gen "$n" >"$tmp/r$n.drux"
-  start=$(now_ms)
-  "$lodra" "$tmp/r$n.drux" >"$tmp/out$n.pl"
-  end=$(now_ms)
-  ms=$((end - start))
+  ms=$(cpu_ms "$tmp/r$n.drux")
+  cp "$tmp/out.pl" "$tmp/out$n.pl"
   [ "$ms" -gt 0 ] || ms=1
   clauses=$(wc -l <"$tmp/out$n.pl")
   [ -n "$first" ] || first=$ms

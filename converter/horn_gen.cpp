@@ -27,11 +27,44 @@ GenOptions options_from_blackboard() {
   return o;
 }
 
-std::string var_name(size_t k) {
-  std::string s(1, static_cast<char>('A' + k % 26));
-  if (k / 26 != 0) s += std::to_string(k / 26);
-  return s;
+namespace {
+
+// Whether print shows every atom of t the way the reader reads it back (an atom such as
+// 'A' or 'a b' would print as a variable or as two tokens). Iterative.
+bool prints_readably(const Term& t) {
+  static std::unordered_map<uint32_t, bool> plain;  // per atom: needs no quotes
+  std::vector<Term> pending{t};
+  while (!pending.empty()) {
+    Term d = pending.back().deref();
+    pending.pop_back();
+    if (d.is_atom()) {
+      Atom a = d.atom_value();
+      auto it = plain.find(a.id());
+      if (it == plain.end()) it = plain.emplace(a.id(), term::writeq_to_string(d) == a.name()).first;
+      if (!it->second) return false;
+    } else if (d.is_compound()) {
+      for (const Term& arg : d.args()) pending.push_back(arg);
+    }
+  }
+  return true;
 }
+
+// t with every rational rat(N, D) written as the number N or the term N/D, for the quoted
+// printer, which knows nothing of rationals.
+Term plain_numbers(const Term& t) {
+  Term d = t.deref();
+  if (!d.is_compound()) return d;
+  if (d.is("rat", 2) && d.arg(0).deref().is_int() && d.arg(1).deref().is_int()) {
+    Term n = d.arg(0).deref(), q = d.arg(1).deref();
+    return q.int_value() == 1 ? n : Term::compound("/", {n, q});
+  }
+  std::vector<Term> args;
+  args.reserve(d.arity());
+  for (const Term& a : d.args()) args.push_back(plain_numbers(a));
+  return Term::compound(d.functor(), std::move(args));
+}
+
+}  // namespace
 
 std::string clause_text(const std::vector<Term>& constraints, const std::vector<Term>& atoms, const Term& head) {
   std::vector<Term> items;
@@ -40,18 +73,25 @@ std::string clause_text(const std::vector<Term>& constraints, const std::vector<
   items.insert(items.end(), constraints.begin(), constraints.end());
   items.insert(items.end(), atoms.begin(), atoms.end());
   Term copy = term::copy_term(Term::list(items));
+  // Clauses print through print/1. Only a rule file with atoms that need quotes (never
+  // written by the front-end) takes the quoted printer, so that the text still reads back
+  // as the clause instead of silently meaning something else.
+  bool quoted = !prints_readably(copy);
   term::Trial naming;
+  static std::vector<Term> names;  // '$VAR'(k) prints as the k-th name: A, B, ..., Z, A1, ...
   std::vector<Term> vars = term::term_variables(copy);
-  static std::vector<Term> names;  // the atoms A, B, ..., interned once
-  while (names.size() < vars.size()) names.push_back(Term::atom(var_name(names.size())));
+  while (names.size() < vars.size()) names.push_back(term::mk("$VAR", {term::I(static_cast<long>(names.size()))}));
   for (size_t k = 0; k < vars.size(); ++k) term::bind(vars[k], names[k]);
   copy.list_items(items);
-  std::string line = term::print_to_string(items[0]);
+  auto text = [quoted](const Term& t) {
+    return quoted ? term::writeq_to_string(plain_numbers(t)) : term::print_to_string(t);
+  };
+  std::string line = text(items[0]);
   line += " :- ";
   if (items.size() == 1) line += "1=1";
   for (size_t i = 1; i < items.size(); ++i) {
     if (i > 1) line += ", ";
-    line += term::print_to_string(items[i]);
+    line += text(items[i]);
   }
   line += ".\n";
   return line;

@@ -44,10 +44,7 @@ using ClauseSink = std::function<void(std::string_view line)>;
 bool process(const RuleBase& rb, const GenOptions& opts, const ClauseSink& out);
 
 // The text of the clause Head :- Constraints, Atoms (with its full stop and newline),
-// variables numbered in order of first occurrence, head first.
+// variables named A, B, ..., Z, A1, ... in order of first occurrence, head first.
 std::string clause_text(const std::vector<Term>& constraints, const std::vector<Term>& atoms, const Term& head);
-
-// Name of the k-th variable of a clause: A..Z, then A1..Z1, A2, ...
-std::string var_name(size_t k);
 
 }  // namespace converter

@@ -6,6 +6,7 @@
 #include "term/error.h"
 #include "term/ops.h"
 #include "term/printer.h"
+#include "term/reader.h"
 #include "term/trail.h"
 #include "utils/list_utils.h"
 #include "utils/misc.h"
@@ -64,6 +65,17 @@ Term plain_numbers(const Term& t) {
   return Term::compound(d.functor(), std::move(args));
 }
 
+// Whether t is an operator term that binds more loosely than the ", " between body
+// elements (a disjunction, say), so that it must stand in parentheses to be read back as
+// one element. A comma tuple needs none: conjunction is associative.
+bool binds_looser_than_comma(const Term& t) {
+  Term d = t.deref();
+  if (!d.is_compound() || d.arity() > 2 || d.is(",", 2)) return false;
+  term::OpDef op;
+  bool is_op = d.arity() == 2 ? term::infix_op(d.functor(), op) : term::prefix_op(d.functor(), op);
+  return is_op && op.priority >= 1000;
+}
+
 }  // namespace
 
 std::string clause_text(const std::vector<Term>& constraints, const std::vector<Term>& atoms, const Term& head) {
@@ -84,7 +96,8 @@ std::string clause_text(const std::vector<Term>& constraints, const std::vector<
   for (size_t k = 0; k < vars.size(); ++k) term::bind(vars[k], names[k]);
   copy.list_items(items);
   auto text = [quoted](const Term& t) {
-    return quoted ? term::writeq_to_string(plain_numbers(t)) : term::print_to_string(t);
+    std::string s = quoted ? term::writeq_to_string(plain_numbers(t)) : term::print_to_string(t);
+    return binds_looser_than_comma(t) ? "(" + s + ")" : s;
   };
   std::string line = text(items[0]);
   line += " :- ";

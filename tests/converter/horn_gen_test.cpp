@@ -358,6 +358,20 @@ TEST(HornGen, AtomsThatNeedQuotesStayReadable) {
   EXPECT_TRUE(back.arg(1).arg(0).arg(1).is_atom("B"));
 }
 
+TEST(HornGen, LooseOperatorsInTheBodyKeepTheirScope) {
+  // A call constraint holding a disjunction is one body element; a comma tuple stays bare.
+  std::string facts = edge("s_main", "'main_2'") + node("'main_2'", "call('g', c_main_2)") +
+                      "trans(c_main_2, data(_x), data(_y_1), (_y_1 = _x ; _y_1 = 0)).\n" +
+                      "trans_preds(p('g', data(_y)), p('g', data(_y_1)), []).\n" +
+                      "program_node(s_g, enter('g')).\nproc_of(s_g, 'g').\n";
+  Output r = convert(main_with("data(_x)", facts));
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_EQ(r.lines[1], "h2(A,A) :- (A=B;A=0), h1(C,B).");
+  Term back = term::parse_term(r.lines[1]);
+  EXPECT_TRUE(back.arg(1).is(",", 2));
+  EXPECT_TRUE(back.arg(1).arg(0).is(";", 2));
+}
+
 // Everything that lodra prints reads back as clauses Head :- Body.
 TEST(HornGen, OutputReadsBackAsClauses) {
   for (const char* name : {"worked.drux", "call.drux", "casts.drux"}) {

@@ -97,7 +97,7 @@ TEST(InterpSolve, HandWrittenTreesAgreeWithZ3) {
     interp_oracle::ToZ3 z(c);
     bool z3sat = interp_oracle::sat(c, z.conj(x.constraints));
     EXPECT_EQ(answer.is_atom("true"), z3sat) << t;
-    if (!answer.is_atom("true")) interp_oracle::check_tree_interpolants(cs, answer);
+    if (!answer.is_atom("true")) interp_oracle::check_tree_interpolants(c, cs, answer);
   }
 }
 
@@ -157,6 +157,7 @@ private:
 
 TEST(InterpSolve, RandomTreesAgreeWithZ3) {
   int unsat = 0;
+  z3::context c;  // one context; every tree maps its variables afresh
   for (unsigned seed = 1; seed <= 300; ++seed) {
     std::vector<Term> cs = RandomTree(seed).make();
     Term answer;
@@ -164,14 +165,13 @@ TEST(InterpSolve, RandomTreesAgreeWithZ3) {
     term::Trial trial;
     clplib::HornExpansion x;
     ASSERT_TRUE(clplib::horn_build_cs(cs, x));
-    z3::context c;
     interp_oracle::ToZ3 z(c);
     bool z3sat = interp_oracle::sat(c, z.conj(x.constraints));
     ASSERT_EQ(answer.is_atom("true"), z3sat) << "seed " << seed << ": " << term::writeq_to_string(Term::list(cs));
     if (!z3sat) {
       ++unsat;
       SCOPED_TRACE("seed " + std::to_string(seed) + ": " + term::writeq_to_string(Term::list(cs)));
-      interp_oracle::check_tree_interpolants(cs, answer);
+      interp_oracle::check_tree_interpolants(c, cs, answer);
     }
   }
   EXPECT_GT(unsat, 20) << "the generator should produce enough infeasible trees";

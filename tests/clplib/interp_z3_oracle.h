@@ -67,7 +67,7 @@ private:
 };
 
 inline bool sat(z3::context& c, const z3::expr& e) {
-  z3::solver s(c);
+  z3::solver s(c, "QF_LRA");
   s.add(e);
   auto r = s.check();
   if (r == z3::unknown) throw std::runtime_error("z3 unknown");
@@ -86,7 +86,7 @@ inline void blocks(const std::vector<clplib::Annotation>& anns, size_t base, std
 // Checks every pair of a solution of the clauses (tree form: node names unique): the
 // formula is over the node's arguments, implied by the node's subtree, and inconsistent
 // with the rest of the tree.
-inline void check_tree_interpolants(const std::vector<Term>& clauses, const Term& solution) {
+inline void check_tree_interpolants(z3::context& c, const std::vector<Term>& clauses, const Term& solution) {
   term::Trial trial;
   clplib::HornExpansion x;
   ASSERT_TRUE(clplib::horn_build_cs(clauses, x));
@@ -95,7 +95,6 @@ inline void check_tree_interpolants(const std::vector<Term>& clauses, const Term
   std::vector<Term> pairs;
   ASSERT_TRUE(solution.list_items(pairs));
   EXPECT_EQ(pairs.size(), bl.size()) << "one formula per non-root node";
-  z3::context c;
   ToZ3 z(c);
   for (const Term& p0 : pairs) {
     Term p = term::copy_term(p0);

@@ -33,10 +33,23 @@ run_one() {
   elif [ "$rc" = 124 ] || [ "$rc" = 137 ]; then got=timeout
   else got=error
   fi
-  if [ "$got" = not-correct ] && [ ! -s "$dir/counterexample" ]; then got=not-correct-without-file; fi
+  if [ "$got" = not-correct ]; then
+    if [ ! -s "$dir/counterexample" ]; then got=not-correct-without-file
+    elif ! cex_well_formed "$dir/counterexample"; then got=not-correct-bad-file
+    fi
+  fi
   printf '%s %s %s %s %.1f\n' "$name" "$expected" "$got" "$rc" "$(echo "$end - $start" | bc)" >"$tmp/$name.res"
 }
-export -f run_one
+# The file lists the derivation depth first, each state followed by the derivations of
+# its parents: every line has the form "Id: from([Ids]) by trans(Name)", and there is one
+# line for the false state plus one per parent entry of all lines.
+cex_well_formed() {
+  awk '
+    !/^[0-9]+: from\(\[[0-9,]*\]\) by trans\(.+\)$/ { bad = 1 }
+    { lines++; p = $0; sub(/^[0-9]+: from\(\[/, "", p); sub(/\]\).*$/, "", p); if (p != "") parents += split(p, a, ",") }
+    END { exit (bad || lines != parents + 1) }' "$1"
+}
+export -f run_one cex_well_formed
 export tmp zelkon bench limit options
 
 tail -n +2 "$bench/expected.tsv" | xargs -P "$jobs" -n 2 bash -c 'run_one "$0" "$1"'
@@ -54,6 +67,9 @@ for res in "$tmp"/*.res; do
       fi ;;
     not-correct-without-file)
       echo "FAIL: $name: verdict not correct but no file \"counterexample\""
+      fail=1 ;;
+    not-correct-bad-file)
+      echo "FAIL: $name: the file \"counterexample\" does not list one derivation"
       fail=1 ;;
     *)
       none=$((none + 1))

@@ -1065,20 +1065,33 @@ class Lowerer {
   // A condition: like rv, kept as written (logical operators stay).
   ExpPtr cond(const clang::Expr* e) { return rv(e); }
 
-  // Would lowering e emit anything?
-  bool hasSideEffects(const clang::Expr* e) {
+  // Lowers e into a scratch sink and forgets everything the lowering produced (locals,
+  // names, labels, gotos, cases); returns whether it emitted anything (or failed).
+  bool trialLower(const clang::Expr* e, ExpPtr* value = nullptr) {
     std::vector<StmtPtr> scratch;
     auto* save = out_;
     bool saveOpen = open_;
     size_t nl = fd_ ? fd_->slocals.size() : 0;
     auto saveAlpha = alpha_;
     auto saveNames = localNames_;
+    auto saveLabels = labels_;
+    auto saveLabelNames = labelNames_;
+    size_t ng = gotos_.size();
+    std::vector<size_t> ncases;
+    for (auto* sc : switches_) ncases.push_back(sc->cases.size());
     out_ = &scratch;
+    open_ = false;
     bool r;
     try {
-      lowerExp(e, Ctx::Value);
+      ExpPtr v = lowerExp(e, Ctx::Value);
+      if (value) *value = v;
       r = !scratch.empty();
     } catch (const Error&) {
+      if (value) {
+        out_ = save;
+        open_ = saveOpen;
+        throw;
+      }
       r = true;
     }
     out_ = save;
@@ -1086,8 +1099,15 @@ class Lowerer {
     if (fd_) fd_->slocals.resize(nl);
     alpha_ = saveAlpha;
     localNames_ = saveNames;
+    labels_ = saveLabels;
+    labelNames_ = saveLabelNames;
+    gotos_.resize(ng);
+    for (size_t k = 0; k < switches_.size() && k < ncases.size(); ++k) switches_[k]->cases.resize(ncases[k]);
     return r;
   }
+
+  // Would lowering e emit anything?
+  bool hasSideEffects(const clang::Expr* e) { return trialLower(e); }
 
   LvalPtr lv(const clang::Expr* e) {
     e = e->IgnoreParens();
@@ -1418,13 +1438,9 @@ class Lowerer {
         if (auto* sl = llvm::dyn_cast<clang::StringLiteral>(a); sl && isSize && sl->getCharByteWidth() == 1)
           return SizeOfStr(sl->getString().str());
         // The operand is not evaluated: its side effects are dropped.
-        std::vector<StmtPtr> scratch;
-        auto* save = out_;
-        bool saveOpen = open_;
-        out_ = &scratch;
-        ExpPtr x = rv(a);
-        out_ = save;
-        open_ = saveOpen;
+        ExpPtr x;
+        trialLower(a, &x);
+        if (!x) fail("sizeof of an expression without value", l);
         return isSize ? SizeOfE(x) : AlignOfE(x);
       }
       case clang::Stmt::OffsetOfExprClass: {
@@ -1480,6 +1496,10 @@ class Lowerer {
       }
       default: break;
     }
+    // Other integer constant expressions (type traits and the like) by their value.
+    clang::Expr::EvalResult r;
+    if (e->getType()->isIntegerType() && !e->HasSideEffects(ctx_) && e->EvaluateAsInt(r, ctx_))
+      return kinteger(ikOf(typeOfExpr(e)), r.Val.getInt().getExtValue());
     fail(std::string("unsupported expression ") + e->getStmtClassName(), l);
   }
 

@@ -219,6 +219,36 @@ Term copy_cells(Cell* c, VarFn& on_var) {
 }  // namespace
 
 bool unify(const Term& a, const Term& b) {
+  // Fast paths: a plain variable on either side, or two atomic terms.
+  Cell* x = deref_cell(a.cell());
+  Cell* y = deref_cell(b.cell());
+  if (x == y) return true;
+  if (x->tag == Tag::Var && y->tag == Tag::Var) {
+    if (!has_any_attr(as_var(x)) && !has_any_attr(as_var(y))) {
+      VarCell* young = as_var(x)->id > as_var(y)->id ? as_var(x) : as_var(y);
+      Cell* old = young == as_var(x) ? y : x;
+      trail_binding(young);
+      young->ref = old;
+      retain(old);
+      return true;
+    }
+  } else if (x->tag == Tag::Var || y->tag == Tag::Var) {
+    VarCell* v = as_var(x->tag == Tag::Var ? x : y);
+    Cell* val = x->tag == Tag::Var ? y : x;
+    if (!has_any_attr(v)) {
+      trail_binding(v);
+      v->ref = val;
+      retain(val);
+      return true;
+    }
+  } else if (x->tag != Tag::Compound || y->tag != Tag::Compound) {
+    if (x->tag != y->tag) return false;
+    switch (x->tag) {
+      case Tag::Int: return as_int(x)->value == as_int(y)->value;
+      case Tag::Float: return as_float(x)->value == as_float(y)->value;
+      default: return false;  // distinct atoms
+    }
+  }
   Trial t;
   std::vector<Goal> after;
   if (!unify_cells(a.cell(), b.cell(), after)) return false;

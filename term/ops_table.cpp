@@ -43,8 +43,8 @@ std::unordered_map<uint32_t, OpEntry>& table() {
     using O = OpType;
     for (auto n : {":-", "-->"}) define(x, 1200, O::xfx, n);
     for (auto n : {":-", "?-"}) define(x, 1200, O::fx, n);
-    for (auto n : {"dynamic", "discontiguous", "initialization", "meta_predicate", "module_transparent",
-                   "multifile", "public", "thread_local", "table", "mode", "volatile", "block"})
+    for (auto n : {"dynamic", "discontiguous", "initialization", "meta_predicate", "multifile", "public", "mode",
+                   "volatile", "block"})
       define(x, 1150, O::fx, n);
     define(x, 1100, O::xfy, ";");
     define(x, 1100, O::xfy, "|");
@@ -57,7 +57,7 @@ std::unordered_map<uint32_t, OpEntry>& table() {
       define(x, 700, O::xfx, n);
     define(x, 550, O::xfy, ":");
     for (auto n : {"+", "-", "/\\", "\\/", "xor"}) define(x, 500, O::yfx, n);
-    for (auto n : {"*", "/", "//", "rem", "mod", "div", "rdiv", "divmod", "<<", ">>"}) define(x, 400, O::yfx, n);
+    for (auto n : {"*", "/", "//", "rem", "mod", "div", "<<", ">>"}) define(x, 400, O::yfx, n);
     define(x, 200, O::xfx, "**");
     define(x, 200, O::xfy, "^");
     for (auto n : {"-", "+", "\\"}) define(x, 200, O::fy, n);

@@ -232,7 +232,9 @@ struct Printer {
       case Tag::Atom: {
         Atom a = as_atom(c)->atom;
         int p = atom_op_priority(a);
-        bool paren = p > 0 && (operand || p > maxp);
+        // An operator atom is bracketed as an operand of an operator; as an argument or a
+        // list element it stands alone (the reader takes it as an atom before , | ) ]).
+        bool paren = p > 0 && operand;
         if (paren) {
           emit("(");
           out += atom_text(a);

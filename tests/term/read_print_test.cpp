@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 
@@ -351,6 +352,37 @@ TEST(Reader, LongListsAndConjunctions) {
   EXPECT_EQ(print_to_string(t), s);
   Term c = copy_term(t);
   EXPECT_EQ(compare(c, t), 0);
+}
+
+TEST(Reader, OperatorAtomsAsOperands) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"f(dynamic)", "f(dynamic)"},     {"[mode, public]", "[mode,public]"}, {"dynamic = 3", "(dynamic)=3"},
+      {"f(- , +)", "f(-,+)"},           {"[-|+]", "[-|+]"},                  {"X = -", "_=(-)"},
+      {"- - 1", "- -(1)"},              {"-(-)", "-(-)"},                     {"\\+ \\+ a", "\\+ \\+a"},
+      {"f(:-)", "f(:-)"},               {"f(a, :-)", "f(a,:-)"},            {"[:-]", "[:-]"},
+      {":-", ":-"},
+  };
+  for (auto& c : cases) {
+    std::string got = writeq_to_string(parse_term(c.in));
+    if (got.rfind("_G", 0) == 0) got = "_" + got.substr(got.find_first_not_of("_G0123456789"));
+    EXPECT_EQ(got, c.out) << c.in;
+  }
+}
+
+TEST(Reader, SpecialFloats) {
+  for (double v : {HUGE_VAL, -HUGE_VAL, 0.1, -0.0, 1e300, 5e-324, 123456.789}) {
+    Term t = Term::flt(v);
+    Term back = parse_term(writeq_to_string(t));
+    ASSERT_TRUE(back.is_float()) << writeq_to_string(t);
+    EXPECT_EQ(back.float_value(), v) << writeq_to_string(t);
+    EXPECT_EQ(std::signbit(back.float_value()), std::signbit(v));
+  }
+  Term nan = parse_term(writeq_to_string(Term::flt(std::nan(""))));
+  ASSERT_TRUE(nan.is_float());
+  EXPECT_TRUE(std::isnan(nan.float_value()));
 }
 
 TEST(Reader, ParseNumber) {

@@ -43,8 +43,8 @@ std::string report(const Error& e) {
       std::string where;
       if (ctx.is("position", 3)) {
         std::string file = ctx.arg(0).is_atom() ? ctx.arg(0).atom_value().name() : "";
-        if (!file.empty()) where += " in file " + file + ",";
-        where += " in line " + write_to_string(ctx.arg(1)) + ", column " + write_to_string(ctx.arg(2));
+        where = file.empty() ? " in line " : " in file " + file + ", line ";
+        where += write_to_string(ctx.arg(1)) + ", column " + write_to_string(ctx.arg(2));
       }
       Term m = f.arg(0).deref();
       std::string msg = m.is_atom() ? m.atom_value().name() : writeq_to_string(m);

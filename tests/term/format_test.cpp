@@ -139,7 +139,9 @@ TEST(Report, Texts) {
   EXPECT_EQ(text([] { throw_existence_error("source_sink", A("x.horn")); }),
             "! Existence error: source_sink 'x.horn' does not exist\n");
   EXPECT_EQ(text([] { throw_syntax_error("operator expected", "p.horn", 3, 7); }),
-            "! Syntax error in file p.horn, in line 3, column 7: operator expected\n");
+            "! Syntax error in file p.horn, line 3, column 7: operator expected\n");
+  EXPECT_EQ(text([] { throw_syntax_error("operator expected", "", 3, 7); }),
+            "! Syntax error in line 3, column 7: operator expected\n");
   EXPECT_EQ(text([] { throw_term(parse_term("wrong-node(foo)")); }), "! Uncaught exception: wrong-node(foo)\n");
   EXPECT_EQ(text([] { throw_term(parse_term("'no-new-preds'")); }), "! Uncaught exception: 'no-new-preds'\n");
 }

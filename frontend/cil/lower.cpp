@@ -924,7 +924,10 @@ class Lowerer {
       if (vd->getStorageClass() == clang::SC_Register) vi->vstorage = storage::Register;
       vars_[vd] = vi;
       fd_->slocals.push_back(vi);
-      if (const clang::Expr* ie = vd->getInit()) localInit(var(vi), ie, vd->getType());
+      if (const clang::Expr* ie = vd->getInit()) {
+        initBudget_ = kInitBudget;
+        localInit(var(vi), ie, vd->getType());
+      }
       return;
     }
     if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
@@ -1013,6 +1016,7 @@ class Lowerer {
         for (uint64_t k = 0; k < n; ++k) {
           int64_t c = k < sl->getLength() ? static_cast<int64_t>(sl->getCodeUnit(k)) : 0;
           if (unrollType(et)->kind == TypKind::TInt) c = truncateInteger64(unrollType(et)->ik, c);
+          spendInit(e->getBeginLoc());
           emitInstr(Set(addOffsetLval(Index(integer(static_cast<int64_t>(k)), NoOffset()), target), mkCast(integer(c), et), loc_));
         }
         return;
@@ -1023,6 +1027,13 @@ class Lowerer {
       return;
     }
     assignTo(target, e);
+  }
+
+  // Local initialisers become one assignment per scalar: bounded.
+  static constexpr long kInitBudget = 1000000;
+  long initBudget_ = kInitBudget;
+  void spendInit(clang::SourceLocation l) {
+    if (--initBudget_ < 0) fail("initialiser too large", l);
   }
 
   void zeroInit(LvalPtr target, clang::QualType t, clang::SourceLocation l) {
@@ -1044,6 +1055,7 @@ class Lowerer {
       }
       return;
     }
+    spendInit(l);
     emitInstr(Set(target, mkCast(zero(), lowerType(t, l)), loc_));
   }
 
@@ -1166,6 +1178,7 @@ class Lowerer {
     }
     if (auto* ce = llvm::dyn_cast<clang::CompoundLiteralExpr>(e)) {
       auto v = newTemp(lowerType(ce->getType(), e->getBeginLoc()));
+      initBudget_ = kInitBudget;
       localInit(var(v), ce->getInitializer(), ce->getType());
       return var(v);
     }
@@ -1480,6 +1493,7 @@ class Lowerer {
           return lowerExp(il->getInit(0), ctx);
         }
         auto tmp = newTemp(typeOfExpr(e));
+        initBudget_ = kInitBudget;
         localInit(var(tmp), e, e->getType());
         return evar(tmp);
       }
@@ -1520,6 +1534,8 @@ class Lowerer {
         const clang::Expr* s = sub->IgnoreParens();
         if (llvm::isa<clang::StringLiteral>(s)) return lowerExp(s, ctx);
         LvalPtr a = lv(sub);
+        // The array's elements can now be reached through a pointer.
+        if (a->host == LhostKind::Var) a->var->vaddrof = true;
         return StartOf(a);
       }
       case clang::CK_FunctionToPointerDecay:

@@ -206,6 +206,8 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
       {"int main() {\n\n  _Complex double z = 0;\n  return 0;\n}\n", "t.c:3"},
       {"int main() {\n  void *p = &&lab;\nlab:\n  goto *p;\n}\n", "t.c:2"},
       {"int main() {\n  int x;\n  __int128 y = 2;\n  return 0;\n}\n", "t.c:3"},
+      {"int main() {\n  int big[3000][1000] = {0};\n  return 0;\n}\n", "t.c:2: initialiser too large"},
+      {"int n;\nint a[2] = {n, 1};\n", "t.c:2"},
   };
   for (const auto& c : cases) {
     try {

@@ -4,6 +4,8 @@
 #include "term/reader.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace converter {
 
@@ -203,6 +205,10 @@ void load_rule_text(const std::string& text, const std::string& file_name, RuleB
 }
 
 void load_rule_file(const std::string& path, RuleBase& rb) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    term::throw_term(mk("error", {mk("permission_error", {term::A("open"), term::A("source_sink"), Term::atom(path)}),
+                                  Term::atom("")}));
   load_rule_text(term::read_file(path), path, rb);
 }
 

@@ -154,13 +154,20 @@ TEST(RuleBase, OverlyDeepTermsAreRefusedAtLoadTime) {
   EXPECT_EQ(load_error(chain(converter::kMaxTermDepth - 10, " + 1")), "");
 }
 
-TEST(RuleBase, MissingFileIsAnExistenceError) {
+TEST(RuleBase, UnreadableFileIsAnError) {
   RuleBase rb;
   try {
     converter::load_rule_file("/nonexistent/x.drux", rb);
     ADD_FAILURE() << "no exception";
   } catch (const term::Error& e) {
     EXPECT_THAT(term::print_to_string(e.term()), HasSubstr("existence_error"));
+  }
+  // A directory cannot be read as a rule file.
+  try {
+    converter::load_rule_file(DRUX_SOURCE_DIR, rb);
+    ADD_FAILURE() << "no exception for a directory";
+  } catch (const term::Error& e) {
+    EXPECT_THAT(term::print_to_string(e.term()), HasSubstr("permission_error(open,source_sink,"));
   }
 }
 

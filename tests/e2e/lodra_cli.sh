@@ -109,6 +109,9 @@ expect_out_prefix 'Input error error(syntax_error('
 run directive bad_directive.drux
 expect_status 1
 expect_out_prefix 'Input error error(permission_error(execute,directive,'
+run directory "$fx"
+expect_status 1
+expect_out_prefix 'Input error error(permission_error(open,source_sink,'
 run "empty file" /dev/null
 expect_status 1
 expect_out ''

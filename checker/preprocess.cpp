@@ -281,6 +281,7 @@ bool inline_single_clauses() {
     term::Trial trial;
     std::vector<Term> cons = c.constraints;
     std::vector<Term> kept;  // front first
+    std::vector<std::pair<Term, Atom>> inlined_from;  // clause D and its symbol
     for (const Term& q : c.queries) {
       Atom s = symbol_of(q);
       bool inlined = false;
@@ -303,7 +304,7 @@ bool inline_single_clauses() {
               }
               for (const Term& p : clauses_of_symbol(symbol_of(dq))) add_edge(p, c.name);
             }
-            remove_edge(d->name, c.name);
+            inlined_from.emplace_back(d->name, s);
             prectr_add();
             set_changed();
             inlined = true;
@@ -311,6 +312,14 @@ bool inline_single_clauses() {
         }
       }
       if (!inlined) kept.insert(kept.begin(), q);
+    }
+    // C no longer depends on an inlined clause D, unless some query of D's symbol was
+    // not inlined (its arguments did not unify with D's head: an arithmetic term in the
+    // head may still match them by value), in which case D must stay in use.
+    for (const auto& [d, s] : inlined_from) {
+      bool still_queried = false;
+      for (auto& k : kept) if (symbol_of(k) == s) still_queried = true;
+      if (!still_queried) remove_edge(d, c.name);
     }
     c.constraints = cons;
     c.queries = kept;

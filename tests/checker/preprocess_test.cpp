@@ -108,6 +108,20 @@ TEST_F(PreprocessTest, InlineSingleClauses) {
   EXPECT_EQ(table_text(), "tc(3,[A=1,A>=0,A>=2],[],false,[])\n");
 }
 
+TEST_F(PreprocessTest, ClauseStillQueriedAfterPartialInliningStays) {
+  // p(1) does not unify with p(H+1), though H = 0 matches it by value: that query stays,
+  // so p's clause is still in use and must not be removed as unused.
+  load_text("p(H + 1) :- H >= 0.\nfalse :- p(1), p(Y), Y >= 5.\n");
+  checker::clear_dependency_tables();
+  checker::build_dependency_tables();
+  {
+    Capture capture;
+    checker::run_step("inline_single_clauses", checker::inline_single_clauses);
+    checker::run_step("remove_unused_clauses", checker::remove_unused_clauses);
+  }
+  EXPECT_EQ(table_text(), "tc(1,[A>=0],[],p,[A+1])\ntc(2,[A>=0,A+1>=5],[p(1)],false,[])\n");
+}
+
 TEST_F(PreprocessTest, InlineNeedsAtMostTenUsers) {
   for (int users : {10, 11}) {
     SCOPED_TRACE(users);

@@ -232,9 +232,22 @@ class Lowerer {
       case K::Float: return TFloat(fkind::FFloat);
       case K::Double: return TFloat(fkind::FDouble);
       case K::LongDouble: return TFloat(fkind::FLongDouble);
+      // GCC's extended floating types keep their names (GCC knows them); the IL sees them
+      // as long double.
+      case K::Float128: return TNamed(builtinTypeName("_Float128", TFloat(fkind::FLongDouble)));
+      case K::Float16: return TNamed(builtinTypeName("_Float16", TFloat(fkind::FFloat)));
       default: break;
     }
     fail(std::string("unsupported type ") + bt->getName(ctx_.getPrintingPolicy()).str(), l);
+  }
+
+  std::map<std::string, typeinfo*> builtinTypes_;
+  typeinfo* builtinTypeName(const std::string& name, TypPtr t) {
+    auto it = builtinTypes_.find(name);
+    if (it != builtinTypes_.end()) return it->second;
+    typeinfo* ti = file_.mkTypeInfo(name, std::move(t));
+    builtinTypes_[name] = ti;
+    return ti;
   }
 
   typeinfo* typedefInfo(const clang::TypedefNameDecl* d, clang::SourceLocation l) {

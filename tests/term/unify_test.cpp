@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace term {
 namespace {
 
@@ -317,6 +319,87 @@ TEST(Inspect, VariablesGroundVariant) {
   EXPECT_FALSE(variant(parse_term("f(X, Y, X)"), parse_term("f(A, B, B)")));
   EXPECT_FALSE(variant(parse_term("f(X, X)"), parse_term("f(A, B)")));
   EXPECT_FALSE(variant(parse_term("f(X, Y)"), parse_term("f(A, A)")));
+}
+
+}  // namespace
+}  // namespace term
+
+namespace term {
+namespace {
+
+// Random terms over few atoms and shared variables, so that unifications often succeed.
+struct SmallGen {
+  std::mt19937 rng{777};
+  std::vector<Term> vars;
+  int r(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+  Term term(int depth) {
+    switch (depth <= 0 ? r(3) : r(6)) {
+      case 0: return A(r(2) ? "a" : "b");
+      case 1: return r(2) ? I(r(3)) : Term::flt(r(3));
+      case 2: return vars[r(static_cast<int>(vars.size()))];
+      default: {
+        std::vector<Term> args;
+        for (int i = 1 + r(2); i > 0; --i) args.push_back(term(depth - 1));
+        return Term::compound(r(2) ? "f" : "g", args);
+      }
+    }
+  }
+};
+
+TEST(Properties, UnifyCopyOrderAndUndo) {
+  SmallGen g;
+  for (int round = 0; round < 3000; ++round) {
+    g.vars.clear();
+    for (int i = 0; i < 4; ++i) g.vars.push_back(Term::var());
+    Term a = g.term(3), b = g.term(3);
+    std::string before_a = writeq_to_string(a), before_b = writeq_to_string(b);
+    {
+      Trial t;
+      if (unify(a, b)) {
+        EXPECT_TRUE(identical(a, b)) << before_a << " = " << before_b;
+      } else {
+        // A failed unification leaves nothing bound.
+        EXPECT_EQ(writeq_to_string(a), before_a);
+        EXPECT_EQ(writeq_to_string(b), before_b);
+      }
+    }
+    EXPECT_EQ(writeq_to_string(a), before_a);
+    EXPECT_EQ(writeq_to_string(b), before_b);
+    // A copy is a variant, unifies with the original, and shares no variable with it.
+    Term c = copy_term(a);
+    EXPECT_TRUE(variant(a, c));
+    for (auto& v : term_variables(c)) {
+      for (auto& w : term_variables(a)) {
+        EXPECT_FALSE(v.same(w));
+      }
+    }
+    {
+      Trial t;
+      EXPECT_TRUE(unify(a, c));
+    }
+    // Standard order: antisymmetric and consistent with identity.
+    int ab = compare(a, b), ba = compare(b, a);
+    EXPECT_EQ(ab, -ba);
+    EXPECT_EQ(ab == 0, identical(a, b));
+  }
+  // sort/2 gives a strictly ascending list; msort keeps duplicates in order.
+  std::vector<Term> many;
+  for (int i = 0; i < 500; ++i) many.push_back(g.term(2));
+  std::vector<Term> s = sort_unique(many);
+  for (size_t i = 1; i < s.size(); ++i) EXPECT_LT(compare(s[i - 1], s[i]), 0);
+  std::vector<Term> m = many;
+  msort(m);
+  EXPECT_EQ(m.size(), many.size());
+  for (size_t i = 1; i < m.size(); ++i) EXPECT_LE(compare(m[i - 1], m[i]), 0);
+  // Transitivity on a sample.
+  for (int i = 0; i < 2000; ++i) {
+    const Term& x = many[g.r(500)];
+    const Term& y = many[g.r(500)];
+    const Term& z = many[g.r(500)];
+    if (compare(x, y) <= 0 && compare(y, z) <= 0) {
+      EXPECT_LE(compare(x, z), 0);
+    }
+  }
 }
 
 }  // namespace

@@ -646,7 +646,8 @@ int alignOf_int(const TypPtr& t0) {
       if (!t->comp->cdefined) throw Error("alignOf: incomplete type struct " + t->comp->cname);
       if (hasAttr(t->comp->cattr, "packed")) return 1;
       int a = 1;
-      for (auto& f : t->comp->cfields) a = std::max(a, alignOf_int(f->ftype));
+      for (auto& f : t->comp->cfields)
+        if (!(f->fbitfield && f->fname.empty())) a = std::max(a, alignOf_int(f->ftype));  // unnamed bit-fields do not align
       return a;
     }
     case TypKind::TNamed: break;

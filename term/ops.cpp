@@ -314,12 +314,31 @@ Term copy_term(const Term& t, std::map<const Cell*, Term>& renaming) {
 }
 
 Term copy_term(const Term& t) {
-  std::unordered_map<const Cell*, Term> renaming;
+  // Each original variable is bound, for the duration of the copy, to its fresh copy, so
+  // that dereferencing finds the copy without a lookup table. Copies are younger than
+  // every original, which tells them apart. The bindings are not trailed and are all
+  // removed before returning.
+  Term probe = Term::var();
+  uint64_t first_fresh = as_var(probe.cell())->id;
+  std::vector<VarCell*> renamed;
   auto on_var = [&](Cell* v) -> Term {
-    auto [it, fresh] = renaming.try_emplace(v);
-    if (fresh) it->second = Term::var();
-    return it->second;
+    if (as_var(v)->id > first_fresh) return Term(v);  // already a copy
+    Term f = Term::var();
+    as_var(v)->ref = f.cell();
+    retain(f.cell());
+    renamed.push_back(as_var(v));
+    return f;
   };
+  struct Reset {
+    std::vector<VarCell*>& vs;
+    ~Reset() {
+      for (VarCell* v : vs) {
+        Cell* r = v->ref;
+        v->ref = nullptr;
+        release(r);
+      }
+    }
+  } reset{renamed};
   return copy_cells(t.cell(), on_var);
 }
 
@@ -330,13 +349,27 @@ Term resolve(const Term& t) {
 
 std::vector<Term> term_variables(const Term& t) {
   std::vector<Term> out;
+  // Few variables: a linear scan of out; many: a hash set.
   std::unordered_set<Cell*> seen;
+  auto known = [&](Cell* c) {
+    if (out.size() <= 16) {
+      for (const Term& v : out)
+        if (v.cell() == c) return true;
+      return false;
+    }
+    if (seen.empty())
+      for (const Term& v : out) seen.insert(v.cell());
+    return seen.count(c) > 0;
+  };
   std::vector<Cell*> stack{t.cell()};
   while (!stack.empty()) {
     Cell* c = deref_cell(stack.back());
     stack.pop_back();
     if (c->tag == Tag::Var) {
-      if (seen.insert(c).second) out.emplace_back(c);
+      if (!known(c)) {
+        out.emplace_back(c);
+        if (!seen.empty()) seen.insert(c);
+      }
     } else if (c->tag == Tag::Compound) {
       auto& args = as_compound(c)->args;
       for (size_t i = args.size(); i-- > 0;) stack.push_back(args[i].cell());

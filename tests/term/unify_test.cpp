@@ -307,6 +307,24 @@ TEST(Copy, ResolveFollowsBindingsAndKeepsFreeVariables) {
   EXPECT_TRUE(t.arg(0).deref().is_var());
 }
 
+TEST(Inspect, ManyVariables) {
+  std::vector<Term> vs;
+  for (int i = 0; i < 100; ++i) vs.push_back(Term::var());
+  std::vector<Term> items;
+  for (int rep = 0; rep < 3; ++rep)
+    for (auto& v : vs) items.push_back(mk("f", {v, v}));
+  Term t = Term::list(items);
+  auto found = term_variables(t);
+  ASSERT_EQ(found.size(), 100u);
+  for (size_t i = 0; i < 100; ++i) EXPECT_TRUE(found[i].same(vs[i]));
+  Term c = copy_term(t);
+  EXPECT_TRUE(variant(c, t));
+  auto copied = term_variables(c);
+  ASSERT_EQ(copied.size(), 100u);
+  for (auto& v : vs) EXPECT_TRUE(v.deref().is_var());  // originals untouched by the copy
+  EXPECT_FALSE(copied[0].same(vs[0]));
+}
+
 TEST(Inspect, VariablesGroundVariant) {
   Term t = parse_term("f(X, g(Y, X), [Z|Y])");
   auto vs = term_variables(t);

@@ -1,13 +1,339 @@
 #include "frontend/CilToDRUX.h"
 
+#include "frontend/CilUtils.h"
+#include "frontend/DruxCond.h"
 #include "frontend/Failure.h"
+#include "frontend/Globals.h"
+
+#include <iostream>
 
 namespace frontend {
 
-// The writer is not part of this build yet: fail clearly rather than leave a rule file
-// that looks complete.
-void fprint_file(std::ostream&, cil::file&, const FilterGlobals&) {
-  throw Failure("fprint_file: rule-file writer not available");
+namespace {
+
+int assume_counter = 0;
+
+std::string join(const std::vector<std::string>& xs, const std::string& sep) {
+  std::string r;
+  for (size_t k = 0; k < xs.size(); ++k) r += (k ? sep : "") + xs[k];
+  return r;
+}
+
+std::vector<std::string> names_of(const std::vector<cil::VarinfoPtr>& vs) {
+  std::vector<std::string> r;
+  for (const cil::VarinfoPtr& v : vs) r.push_back(v->vname);
+  return r;
+}
+
+bool is_direct_call(const cil::instr& i) {
+  const cil::ExpPtr& fn = i.e;
+  return fn->kind == cil::ExpKind::Lval && fn->lv->host == cil::LhostKind::Var &&
+         fn->lv->off->kind == cil::OffsetKind::NoOffset;
+}
+
+bool is_error_label(const cil::stmt* target) {
+  return target && !target->labels.empty() && target->labels.front().kind == cil::LabelKind::Label &&
+         target->labels.front().name == "ERROR";
+}
+
+// The writer of one statement: the context of its function and the statement itself.
+class StmtWriter {
+ public:
+  StmtWriter(WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars, const std::string& fname, const std::string& pre,
+             const cil::stmt& s)
+      : ctx_(ctx), out_(ctx.out), vars_(vars), f_(fname), qf_(q(fname)), pre_(pre), s_(s),
+        node_(loc_to_string(fname, s.sid)), qnode_(q(node_)) {}
+
+  void run();
+
+ private:
+  std::string qstmt(const cil::stmt* t) const { return q(loc_to_string(f_, t->sid)); }
+  void succ_edges(const std::string& from) const {
+    for (const cil::stmt* t : s_.succs) print_edge(out_, from, qstmt(t));
+  }
+  void instr_stmt();
+  void assignments();
+  void lone_call(const cil::instr& call);
+  void if_stmt();
+  // One assume node for disjunct d; `target` null for an assume call (edges to every
+  // successor of the statement).
+  void assume_flow(const cil::stmt* target, const cil::ExpPtr& d, const cil::location& loc);
+
+  WriterCtx& ctx_;
+  std::ostream& out_;
+  const std::vector<cil::VarinfoPtr>& vars_;
+  std::string f_, qf_, pre_;
+  const cil::stmt& s_;
+  std::string node_, qnode_;
+};
+
+void StmtWriter::run() {
+  out_ << "\n% print_stmt: " << node_ << "\n";
+  switch (s_.skind) {
+    case cil::StmtKind::Instr:
+      instr_stmt();
+      return;
+    case cil::StmtKind::Return:
+      print_node(out_, s_.loc.line, qnode_, qf_, "return(" + qf_ + ")");
+      print_node(out_, s_.loc.line, "e_" + f_, qf_, "exit(" + qf_ + ")");
+      print_edge(out_, qnode_, "e_" + f_);
+      return;
+    case cil::StmtKind::Goto:
+      if (is_error_label(s_.target)) {
+        print_node(out_, s_.loc.line, qnode_, qf_, "error");
+        return;
+      }
+      print_node(out_, s_.loc.line, qnode_, qf_, "skip");
+      succ_edges(qnode_);
+      return;
+    case cil::StmtKind::If:
+      if_stmt();
+      return;
+    case cil::StmtKind::Loop:
+      print_node(out_, s_.loc.line, qnode_, qf_, "skip");
+      succ_edges(qnode_);
+      return;
+    case cil::StmtKind::Block:
+      print_node(out_, std::nullopt, qnode_, qf_, "skip");
+      succ_edges(qnode_);
+      return;
+    default:
+      throw Failure("print_stmt: unknown skind\n" + cil::d_stmt(std::make_shared<cil::stmt>(s_)));
+  }
+}
+
+void StmtWriter::instr_stmt() {
+  if (s_.instrs.empty()) {
+    print_node(out_, std::nullopt, qnode_, qf_, "skip");
+    succ_edges(qnode_);
+    return;
+  }
+  if (s_.instrs.size() == 1 && s_.instrs[0]->kind == cil::InstrKind::Call) {
+    lone_call(*s_.instrs[0]);
+    return;
+  }
+  assignments();
+}
+
+void StmtWriter::assignments() {
+  print_node(out_, s_.instrs.front()->loc.line, qnode_, qf_, "trans(t_" + node_ + ")");
+  auto [m, texts] = drux_of_set_instrs(s_.instrs);
+  std::string post = mk_data(m, suffix_from_map_primed, vars_);
+  for (std::string& t : mk_implicit_updates(false, m, vars_)) texts.push_back(std::move(t));
+  std::vector<std::string> comments;
+  for (const cil::InstrPtr& i : s_.instrs) comments.push_back(set_instr_to_string(*i));
+  out_ << "trans(t_" << node_ << ", " << pre_ << ", " << post << ", (" << mk_update_str("1=1", texts) << ")). % "
+       << join(comments, "; ") << "\n";
+  succ_edges(qnode_);
+}
+
+void StmtWriter::lone_call(const cil::instr& call) {
+  const cil::ExpPtr& fn = call.e;
+  std::string ret = q(mk_return_id(node_));
+  if (is_direct_call(call)) {
+    const std::string& g = fn->lv->var->vname;
+    if (g == "event_set") {
+      const cil::ExpPtr* a = call.args.size() >= 4 ? &call.args[3] : nullptr;
+      bool ok = a && (*a)->kind == cil::ExpKind::AddrOf && (*a)->lv->host == cil::LhostKind::Var &&
+                (*a)->lv->off->kind == cil::OffsetKind::NoOffset;
+      if (!ok) throw Failure("print_stmt: unknown event_set call " + cil::d_exp(fn));
+      succ_edges(qnode_);
+      return;
+    }
+    if (g == "errorFn") {
+      print_node(out_, call.loc.line, qnode_, qf_, "error");
+      return;
+    }
+    if (g == "assume") {
+      if (call.args.size() != 1) throw Failure("bad assume");
+      print_node(out_, call.loc.line, qnode_, qf_, "skip");
+      for (const cil::ExpPtr& d : distribute_conjunction(push_negation(false, call.args[0])))
+        assume_flow(nullptr, d, call.loc);
+      return;
+    }
+    print_call_site(ctx_, call.loc, f_, vars_, call.args, call.lv, node_, mk_return_id(node_), g);
+    succ_edges(ret);
+    return;
+  }
+  if (fn->kind == cil::ExpKind::Lval && fn->lv->host == cil::LhostKind::Mem &&
+      fn->lv->off->kind == cil::OffsetKind::NoOffset) {
+    std::vector<cil::FundecPtr> cands;
+    for (const cil::FundecPtr& fd : cil::Ptranal::resolve_funptr(fn->lv->mem))
+      if (fd->sformals.size() == call.args.size()) cands.push_back(fd);
+    if (cands.size() >= 2) {
+      // Several possible callees: the call is not followed. Its result and the globals
+      // any candidate writes become unknown.
+      VersionMap m;
+      if (call.lv && call.lv->host == cil::LhostKind::Var) m[call.lv->var->vname] = 1;
+      for (const cil::FundecPtr& fd : cands)
+        for (const cil::VarinfoPtr& g : ctx_.summaries.get_fn_vars_list(*fd).second) m[g->vname] = 1;
+      std::string post = mk_data(m, suffix_from_map, vars_);
+      if (post == pre_) {
+        print_node(out_, std::nullopt, qnode_, qf_, "skip");
+      } else {
+        print_node(out_, std::nullopt, qnode_, qf_, "trans(t_" + node_ + ")");
+        out_ << "trans(t_" << node_ << ", " << pre_ << ", " << post << ", (1=1)). % " << one_line(cil::d_instr(s_.instrs[0]))
+             << "\n";
+      }
+      succ_edges(qnode_);
+      return;
+    }
+    std::string g;
+    if (cands.empty()) {
+      g = "*" + cil::d_exp(fn->lv->mem);
+      ctx_.notes << "print_stmt: empty function points-to set " << g << " in " << f_ << "\n"
+                 << cil::d_stmt(std::make_shared<cil::stmt>(s_)) << "\n";
+    } else {
+      g = cands.front()->svar->vname;
+    }
+    print_call_site(ctx_, call.loc, f_, vars_, call.args, call.lv, node_, mk_return_id(node_), g);
+    succ_edges(ret);
+    return;
+  }
+  throw Failure("print_stmt: unknown call " + cil::d_exp(fn));
+}
+
+void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& d, const cil::location& loc) {
+  std::string k = loc_to_string(f_, assume_counter++);
+  std::string qk = q(k);
+  print_node(out_, loc.line, qk, qf_, "trans(a_" + k + ")");
+  std::string con = drux_string_of_exp(VersionMap{}, d);
+  if (Globals::idupdates) con += "," + mk_update_str("1=1", mk_implicit_updates(false, VersionMap{}, vars_));
+  std::string post = mk_data_primed(false, VersionMap{}, vars_);
+  out_ << "trans(a_" << k << ", " << pre_ << ", " << post << ", (" << con << ")). % " << one_line(cil::d_exp(d)) << "\n";
+  print_edge(out_, qnode_, qk);
+  if (target) print_edge(out_, qk, qstmt(target));
+  else
+    for (const cil::stmt* t : s_.succs) print_edge(out_, qk, qstmt(t));
+}
+
+void StmtWriter::if_stmt() {
+  print_node(out_, s_.loc.line, qnode_, qf_, "skip");
+  std::vector<cil::ExpPtr> ts = distribute_conjunction(push_negation(false, s_.exp));
+  std::vector<cil::ExpPtr> fs = distribute_conjunction(push_negation(true, s_.exp));
+  const cil::stmt* then_head = s_.b1 && !s_.b1->bstmts.empty() ? s_.b1->bstmts.front().get() : nullptr;
+  const cil::stmt* else_head = s_.b2 && !s_.b2->bstmts.empty() ? s_.b2->bstmts.front().get() : nullptr;
+  if (then_head && else_head) {
+    for (const cil::ExpPtr& d : ts) assume_flow(then_head, d, s_.loc);
+    for (const cil::ExpPtr& d : fs) assume_flow(else_head, d, s_.loc);
+  } else if (then_head) {
+    for (const cil::ExpPtr& d : ts) assume_flow(then_head, d, s_.loc);
+    for (const cil::stmt* t : s_.succs)
+      if (t != then_head)
+        for (const cil::ExpPtr& d : fs) assume_flow(t, d, s_.loc);
+  } else if (else_head) {
+    for (const cil::stmt* t : s_.succs)
+      if (t != else_head)
+        for (const cil::ExpPtr& d : ts) assume_flow(t, d, s_.loc);
+    for (const cil::ExpPtr& d : fs) assume_flow(else_head, d, s_.loc);
+  } else {
+    succ_edges(qnode_);
+  }
+}
+
+}  // namespace
+
+void set_assume_counter(int k) { assume_counter = k; }
+
+std::string loc_to_string(const std::string& fname, int n) { return fname + "_" + std::to_string(n); }
+
+void print_node(std::ostream& out, std::optional<int> line, const std::string& node, const std::string& qfun,
+                const std::string& label) {
+  out << "program_node(" << node << ", " << label << ").\n";
+  out << "proc_of(" << node << ", " << qfun << ").\n";
+  if (line) out << "node_location(" << node << ", " << *line << ").\n";
+}
+
+void print_edge(std::ostream& out, const std::string& from, const std::string& to) {
+  out << "program_edge(" << from << ", " << to << ").\n";
+}
+
+std::string mk_init_globals(const cil::file& f) {
+  std::vector<std::string> texts;
+  for (const cil::GlobalPtr& g : f.globals)
+    if (g->kind == cil::GlobalKind::GVar && g->vinit && g->vinit->kind == cil::InitKind::SingleInit)
+      texts.insert(texts.begin(), "_" + g->var->vname + "_1 = " + drux_string_of_exp(VersionMap{}, g->vinit->e));
+  return join(texts, ", ");
+}
+
+std::vector<cil::VarinfoPtr> fundec_vars(const FilterGlobals& summaries, const cil::fundec& fd) {
+  std::vector<cil::VarinfoPtr> vs = summaries.get_all_vars(fd);
+  vs.insert(vs.end(), fd.sformals.begin(), fd.sformals.end());
+  vs.insert(vs.end(), fd.slocals.begin(), fd.slocals.end());
+  return vs;
+}
+
+cil::ExpPtr fundec_return_exp(const cil::fundec& fd) {
+  for (const cil::StmtPtr& s : fd.sallstmts)
+    if (s->skind == cil::StmtKind::Return) return s->exp;
+  return nullptr;
+}
+
+void print_enter_site(WriterCtx& ctx, const cil::fundec& fd, const std::string& pre,
+                      const std::vector<cil::VarinfoPtr>& vars, const std::string& init_text) {
+  const std::string& f = fd.svar->vname;
+  if (!fd.sbody || fd.sbody->bstmts.empty()) throw Failure("print_enter_site: empty fundec " + f);
+  std::string first = q(loc_to_string(f, fd.sbody->bstmts.front()->sid));
+  std::string entry = "s_" + f;
+  int line = fd.svar->vdecl.line;
+  print_node(ctx.out, line, entry, q(f), "enter(" + q(f) + ")");
+  if (f == "main" && !init_text.empty()) {
+    print_edge(ctx.out, entry, "d_main");
+    print_node(ctx.out, line, "d_main", q(f), "trans(t_main)");
+    ctx.out << "trans(t_" << f << ", " << pre << ", " << mk_data_primed(true, VersionMap{}, vars) << ", (" << init_text
+            << ")).\n";
+    print_edge(ctx.out, "d_main", first);
+    return;
+  }
+  print_edge(ctx.out, entry, first);
+}
+
+void print_fundec(WriterCtx& ctx, const std::string& init_text, const cil::fundec& fd) {
+  std::ostream& out = ctx.out;
+  const std::string& f = fd.svar->vname;
+  std::string qf = q(f);
+  std::vector<cil::VarinfoPtr> vars = fundec_vars(ctx.summaries, fd);
+  std::string pre = mk_data(vars);
+  std::string post = mk_data_primed(true, VersionMap{}, vars);
+  std::vector<cil::VarinfoPtr> idvars = ctx.summaries.get_fn_vars_list(fd).first;
+  idvars.insert(idvars.end(), fd.sformals.begin(), fd.sformals.end());
+  std::string ident = mk_update_str("", mk_implicit_updates(true, VersionMap{}, idvars));
+
+  out << "\n%\n% function " << f << "\n";
+  out << "% locals: " << join(names_of(fd.slocals), ", ") << "\n";
+  out << "% formals: " << join(names_of(fd.sformals), ", ") << "\n";
+  out << "fundec_src_file(" << qf << ", " << q(fd.svar->vdecl.file) << ").\n";
+  std::vector<std::string> pairs;
+  for (const std::string& n : create_list_vars(vars)) pairs.push_back("(" + mk_data_var(std::nullopt, n) + ", " + q(n) + ")");
+  out << "var2names(p(" << qf << ", " << pre << "), [" << join(pairs, ", ") << "]).\n";
+  out << "trans_preds(p(" << qf << ", " << pre << "), p(" << qf << ", " << post << "), [" << ident << "]).\n";
+
+  if (!fd.smaxstmtid) throw Failure("print_intra_graph: missing smaxstmtid");
+  assume_counter = *fd.smaxstmtid + 1;
+  print_enter_site(ctx, fd, pre, vars, init_text);
+  for (const cil::StmtPtr& s : fd.sallstmts) print_stmt(ctx, vars, f, pre, *s);
+}
+
+void print_stmt(WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars, const std::string& fname,
+                const std::string& pre, const cil::stmt& s) {
+  StmtWriter(ctx, vars, fname, pre, s).run();
+}
+
+void fprint_file(std::ostream& out, cil::file& f, const FilterGlobals& summaries, std::ostream& notes) {
+  WriterCtx ctx{out, notes, summaries, fundecs_of_file(f)};
+  std::vector<cil::VarinfoPtr> globals = vars_of_file(f);
+  std::string init_text = mk_init_globals(f);
+  out << ":- multifile\n"
+      << "\tvar2names/2, program_node/2, node_location/2,\n"
+      << "\ttrans/4, local_trans/4,\n"
+      << "\ttrans_preds/3, program_edge/2, proc_of/2, fundec_src_file/2.\n\n";
+  out << "% globals: " << join(names_of(globals), ", ") << "\n";
+  out << "% init: " << init_text << "\n";
+  for (const cil::FundecPtr& fd : ctx.fundecs) print_fundec(ctx, init_text, *fd);
+}
+
+void fprint_file(std::ostream& out, cil::file& f, const FilterGlobals& summaries) {
+  fprint_file(out, f, summaries, std::cout);
 }
 
 }  // namespace frontend

@@ -1,16 +1,66 @@
 #pragma once
 // The rule-file writer: the transition system of the simplified program, written as
-// Prolog facts (file header, then one block per function).
+// Prolog facts. The file begins with a multifile directive, a globals line and an init
+// line, then holds one block per function definition, the last defined first: the
+// function's state tuple, its entry node (with main's initialisation of globals), and for
+// each statement its nodes, transition rules and control-flow edges. Calls are written
+// as procedure summaries: a call rule into the callee's entry, a return rule from its
+// exit and a caller-frame rule for the caller's variables that survive the call.
+//
+// Node names: 'f_N' for statement N of f, 'f_K' (K above every statement number) for the
+// assume node of one disjunct of a condition, 'f_N_ret' for a call's return site, s_f
+// and e_f for the entry and the exit, d_main for main's initialisation of globals.
 
+#include "frontend/DruxExp.h"
 #include "frontend/FilterGlobals.h"
 #include "frontend/cil/cil.h"
 
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace frontend {
 
 // Writes the whole rule file for the file after the pipeline; the summaries give each
-// function's globals.
+// function's globals. Notes for the user (a call through a pointer with no candidate) go
+// to `notes`; the three-argument form sends them to standard output.
+void fprint_file(std::ostream& out, cil::file& f, const FilterGlobals& summaries, std::ostream& notes);
 void fprint_file(std::ostream& out, cil::file& f, const FilterGlobals& summaries);
+
+// What the writer of one function needs to know.
+struct WriterCtx {
+  std::ostream& out;
+  std::ostream& notes;
+  const FilterGlobals& summaries;
+  std::vector<cil::FundecPtr> fundecs;  // all definitions of the file, last defined first
+};
+
+std::string loc_to_string(const std::string& fname, int n);
+// The init text: _g_1 = value for every global with a single-expression initialiser,
+// last defined first.
+std::string mk_init_globals(const cil::file& f);
+// The variable list of a function: its globals (ascending by name), formals, locals.
+std::vector<cil::VarinfoPtr> fundec_vars(const FilterGlobals& summaries, const cil::fundec& fd);
+// The value of the first return statement that carries one.
+cil::ExpPtr fundec_return_exp(const cil::fundec& fd);
+
+void print_node(std::ostream& out, std::optional<int> line, const std::string& node, const std::string& qfun,
+                const std::string& label);
+void print_edge(std::ostream& out, const std::string& from, const std::string& to);
+
+void print_fundec(WriterCtx& ctx, const std::string& init_text, const cil::fundec& fd);
+void print_enter_site(WriterCtx& ctx, const cil::fundec& fd, const std::string& pre,
+                      const std::vector<cil::VarinfoPtr>& vars, const std::string& init_text);
+void print_stmt(WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars, const std::string& fname,
+                const std::string& pre, const cil::stmt& s);
+// One call site: call node N and return site R of the caller F, callee g.
+void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string& fname,
+                     const std::vector<cil::VarinfoPtr>& vars, const std::vector<cil::ExpPtr>& args,
+                     const cil::LvalPtr& result, const std::string& node, const std::string& ret_node,
+                     const std::string& callee);
+
+// The assume-node counter of the function being written (tests set it directly).
+void set_assume_counter(int k);
 
 }  // namespace frontend

@@ -1,0 +1,124 @@
+// Call sites: the call rule (caller state to callee entry), the return rule (callee exit to
+// caller state) and the caller-frame rule (which caller variables the call leaves alone).
+#include "frontend/CilToDRUX.h"
+
+#include "frontend/Failure.h"
+
+namespace frontend {
+
+namespace {
+
+std::string join(const std::vector<std::string>& xs, const std::string& sep) {
+  std::string r;
+  for (size_t k = 0; k < xs.size(); ++k) r += (k ? sep : "") + xs[k];
+  return r;
+}
+
+// The result lvalue's variable when the call stores into a whole variable.
+const cil::varinfo* result_var(const cil::LvalPtr& result) {
+  if (!result || result->host != cil::LhostKind::Var || result->off->kind != cil::OffsetKind::NoOffset) return nullptr;
+  return result->var.get();
+}
+
+void print_undefined_callee(WriterCtx& ctx, const cil::location& loc, const std::string& fname,
+                            const std::vector<cil::VarinfoPtr>& vars, const cil::LvalPtr& result,
+                            const std::string& node, const std::string& ret_node, const std::string& callee) {
+  std::ostream& out = ctx.out;
+  std::string qf = q(fname), qn = q(node), qr = q(ret_node);
+  out << "% undefined callee " << callee << "\n";
+  print_node(out, loc.line, qn, qf, "skip");
+  print_edge(out, qn, qr);
+  // The value an unknown function returns is unknown: the return site gives the result
+  // variable a fresh value. Without a result the return site changes nothing.
+  const cil::varinfo* rv = result_var(result);
+  std::string pre = mk_data(vars);
+  VersionMap m;
+  if (rv) m[rv->vname] = 1;
+  std::string post = mk_data(m, suffix_from_map, vars);
+  if (post == pre) {
+    print_node(out, loc.line, qr, qf, "skip");
+    return;
+  }
+  print_node(out, loc.line, qr, qf, "trans(t_" + ret_node + ")");
+  out << "trans(t_" << ret_node << ", " << pre << ", " << post << ", (1=1)). % " << rv->vname << " = " << callee
+      << "(...)\n";
+}
+
+}  // namespace
+
+void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string& fname,
+                     const std::vector<cil::VarinfoPtr>& vars, const std::vector<cil::ExpPtr>& args,
+                     const cil::LvalPtr& result, const std::string& node, const std::string& ret_node,
+                     const std::string& callee) {
+  cil::FundecPtr fd;
+  for (const cil::FundecPtr& d : ctx.fundecs)
+    if (d->svar->vname == callee) {
+      fd = d;
+      break;
+    }
+  if (!fd) {
+    print_undefined_callee(ctx, loc, fname, vars, result, node, ret_node, callee);
+    return;
+  }
+  if (fd->sformals.size() != args.size())
+    throw Failure("print_call_site: " + callee + " takes " + std::to_string(fd->sformals.size()) + " arguments, called with " +
+                  std::to_string(args.size()) + " in " + fname);
+  auto [rd, wr] = ctx.summaries.get_fn_vars_list(*fd);
+
+  // Parameter passing: every actual reads the caller's values before the call.
+  std::vector<cil::LvalPtr> formals;
+  for (const cil::VarinfoPtr& v : fd->sformals) formals.push_back(cil::var(v));
+  std::vector<cil::InstrPtr> params = mk_set_instrs(formals, args, loc);
+  VersionMap m1;
+  std::vector<std::string> t1;
+  const VersionMap caller_values;
+  for (const cil::InstrPtr& i : params) {
+    auto [m, t] = drux_string_of_set_instr(m1, *i, &caller_values);
+    m1 = std::move(m);
+    t1.insert(t1.begin(), t);
+  }
+
+  VersionMap m2;
+  std::vector<std::string> t2;
+  std::vector<cil::InstrPtr> rets;
+  if (result) {
+    cil::ExpPtr rexp = fundec_return_exp(*fd);
+    if (!rexp) {
+      print_undefined_callee(ctx, loc, fname, vars, result, node, ret_node, callee);
+      return;
+    }
+    rets = mk_set_instrs({result}, {rexp}, loc);
+    std::tie(m2, t2) = drux_of_set_instrs(rets);
+  }
+  VersionMap m3 = m2;
+  StrSet written;
+  for (const cil::VarinfoPtr& g : wr) written.insert(g->vname);
+  for (const cil::VarinfoPtr& v : vars)
+    if (written.count(v->vname) || v->vaddrof) m3[v->vname] = 1;
+  std::vector<cil::VarinfoPtr> vc = fundec_vars(ctx.summaries, *fd);
+  VersionMap m1p = m1;
+  for (const cil::VarinfoPtr& l : fd->slocals) m1p = mk_suffix(*l, m1p);
+
+  std::ostream& out = ctx.out;
+  std::string qf = q(fname), qn = q(node), qr = q(ret_node), qg = q(callee);
+  print_node(out, loc.line, qn, qf, "call(" + qg + ", c_" + node + ")");
+  print_node(out, loc.line, qr, qf, "return(" + qg + ", r_" + ret_node + ")");
+  print_edge(out, qn, qr);
+
+  std::vector<std::string> call_con = t1;
+  for (std::string& s : mk_implicit_updates(true, m1p, rd)) call_con.push_back(std::move(s));
+  std::vector<std::string> call_comment;
+  for (const cil::InstrPtr& i : params) call_comment.push_back(set_instr_to_string(*i));
+  out << "trans(c_" << node << ", " << mk_data(vars) << ", " << mk_data_primed(true, VersionMap{}, vc) << ", ("
+      << mk_update_str("1=1", call_con) << ")). % " << join(call_comment, ", ") << "\n";
+
+  std::vector<std::string> ret_con = t2;
+  for (std::string& s : mk_implicit_updates(true, m2, wr)) ret_con.push_back(std::move(s));
+  std::string ret_comment = rets.empty() ? "" : set_instr_to_string(*rets.front());
+  out << "trans(r_" << ret_node << ", " << mk_data(vc) << ", " << mk_data_primed(true, VersionMap{}, vars) << ", ("
+      << mk_update_str("1=1", ret_con) << ")). % " << ret_comment << "\n";
+
+  out << "local_trans(c_" << node << ", " << mk_data(vars) << ", " << mk_data(m3, suffix_from_map, vars) << ", (1=1)).\n";
+}
+
+}  // namespace frontend

@@ -1,0 +1,62 @@
+#include "frontend/DruxCond.h"
+
+namespace frontend {
+
+namespace {
+
+using cil::BinOpKind;
+
+bool flip(BinOpKind op, BinOpKind& out) {
+  switch (op) {
+    case BinOpKind::Lt: out = BinOpKind::Ge; return true;
+    case BinOpKind::Gt: out = BinOpKind::Le; return true;
+    case BinOpKind::Le: out = BinOpKind::Gt; return true;
+    case BinOpKind::Ge: out = BinOpKind::Lt; return true;
+    case BinOpKind::Eq: out = BinOpKind::Ne; return true;
+    case BinOpKind::Ne: out = BinOpKind::Eq; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+cil::ExpPtr push_negation(bool negated, const cil::ExpPtr& e) {
+  if (e->kind == cil::ExpKind::UnOp && e->uop == cil::UnOpKind::LNot) return push_negation(!negated, e->e1);
+  if (e->kind == cil::ExpKind::CastE) return push_negation(negated, e->e1);
+  if (e->kind == cil::ExpKind::BinOp) {
+    BinOpKind flipped;
+    if (flip(e->bop, flipped)) return negated ? cil::BinOp(flipped, e->e1, e->e2, e->t) : e;
+    if (e->bop == BinOpKind::LAnd || e->bop == BinOpKind::LOr) {
+      bool conj = (e->bop == BinOpKind::LAnd) != negated;
+      return cil::BinOp(conj ? BinOpKind::LAnd : BinOpKind::LOr, push_negation(negated, e->e1),
+                        push_negation(negated, e->e2), cil::intType);
+    }
+  }
+  return cil::BinOp(negated ? BinOpKind::Eq : BinOpKind::Ne, e, cil::zero(), cil::intType);
+}
+
+std::vector<cil::ExpPtr> distribute_conjunction(const cil::ExpPtr& e) {
+  if (e->kind == cil::ExpKind::BinOp) {
+    switch (e->bop) {
+      case BinOpKind::Ne:
+        return {cil::BinOp(BinOpKind::Lt, e->e1, e->e2, cil::intType), cil::BinOp(BinOpKind::Gt, e->e1, e->e2, cil::intType)};
+      case BinOpKind::LOr: {
+        std::vector<cil::ExpPtr> r = distribute_conjunction(e->e1);
+        for (cil::ExpPtr& x : distribute_conjunction(e->e2)) r.push_back(std::move(x));
+        return r;
+      }
+      case BinOpKind::LAnd: {
+        std::vector<cil::ExpPtr> r;
+        std::vector<cil::ExpPtr> bs = distribute_conjunction(e->e2);
+        for (const cil::ExpPtr& x : distribute_conjunction(e->e1))
+          for (const cil::ExpPtr& y : bs) r.insert(r.begin(), cil::BinOp(BinOpKind::LAnd, x, y, cil::intType));
+        return r;
+      }
+      default:
+        break;
+    }
+  }
+  return {e};
+}
+
+}  // namespace frontend

@@ -1,0 +1,385 @@
+#include "frontend/DruxExp.h"
+
+#include "frontend/Failure.h"
+#include "frontend/Globals.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace frontend {
+
+namespace {
+
+int non_det_counter = 0;
+
+bool is_comparison(cil::BinOpKind op) {
+  switch (op) {
+    case cil::BinOpKind::Lt:
+    case cil::BinOpKind::Gt:
+    case cil::BinOpKind::Le:
+    case cil::BinOpKind::Ge:
+    case cil::BinOpKind::Eq:
+    case cil::BinOpKind::Ne:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_logical(cil::BinOpKind op) { return op == cil::BinOpKind::LAnd || op == cil::BinOpKind::LOr; }
+
+// A comparison, conjunction or disjunction: its text is a formula, not a term, so it
+// cannot stand where a number is expected.
+bool is_formula(const cil::ExpPtr& e) {
+  return e->kind == cil::ExpKind::BinOp && (is_comparison(e->bop) || is_logical(e->bop));
+}
+
+std::string exp_text(const VersionMap& m, const cil::ExpPtr& e);
+
+// An operand that must be a number: a formula in its place is an unknown value.
+std::string operand_text(const VersionMap& m, const cil::ExpPtr& e) {
+  if (is_formula(e)) return mk_non_det();
+  return exp_text(m, e);
+}
+
+bool direct_int(const cil::TypPtr& t) { return t && t->kind == cil::TypKind::TInt; }
+
+std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
+  std::string s = operand_text(m, e->e1);
+  const cil::TypPtr& to = e->t;
+  cil::TypPtr from = cil::typeOf(e->e1);
+  if (!direct_int(to) || !direct_int(from)) return s;
+  int size = cil::bytesSizeOfInt(to->ik);
+  if (size != cil::bytesSizeOfInt(from->ik)) return s;
+  bool to_signed = cil::isSignedKind(to->ik), from_signed = cil::isSignedKind(from->ik);
+  if (to_signed || !from_signed) return s;
+  std::string mod;
+  switch (size) {
+    case 1: mod = "256"; break;
+    case 2: mod = "65536"; break;
+    case 4: mod = "4294967296"; break;
+    default: mod = "18446744073709551616"; break;
+  }
+  return "castSU(" + s + "," + mod + ")";
+}
+
+std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
+  using cil::ExpKind;
+  switch (e->kind) {
+    case ExpKind::Const:
+      return drux_string_of_const(e->cst);
+    case ExpKind::Lval:
+      return drux_string_of_lval(m, e->lv);
+    case ExpKind::SizeOf:
+    case ExpKind::AlignOf:
+      // Left by folding only for an incomplete type: the size computation reports it.
+      return std::to_string(e->kind == ExpKind::SizeOf ? cil::sizeOf_int(e->t) : cil::alignOf_int(e->t));
+    case ExpKind::SizeOfE:
+    case ExpKind::AlignOfE: {
+      cil::TypPtr t = cil::typeOf(e->e1);
+      return std::to_string(e->kind == ExpKind::SizeOfE ? cil::sizeOf_int(t) : cil::alignOf_int(t));
+    }
+    case ExpKind::SizeOfStr:
+      return std::to_string(e->str.size() + 1);
+    case ExpKind::UnOp: {
+      std::string s = operand_text(m, e->e1);
+      if (is_non_det(s)) return s;
+      return drux_string_of_unop(e->uop) + "(" + s + ")";
+    }
+    case ExpKind::BinOp: {
+      auto [op, paren] = drux_string_of_binop(e->bop);
+      if (op.empty()) return mk_non_det();
+      std::string r, l;
+      if (is_logical(e->bop)) {
+        r = exp_text(m, e->e2);
+        l = exp_text(m, e->e1);
+      } else {
+        r = operand_text(m, e->e2);
+        l = operand_text(m, e->e1);
+      }
+      std::string s = l + " " + op + " " + r;
+      return paren ? "(" + s + ")" : s;
+    }
+    case ExpKind::CastE:
+      return cast_text(m, e);
+    case ExpKind::AddrOf:
+    case ExpKind::StartOf:
+      return mk_non_det();
+  }
+  return mk_non_det();
+}
+
+}  // namespace
+
+// --- names, versions and tuples ---------------------------------------------------------
+
+std::string q(const std::string& text) {
+  std::string r = "'";
+  for (char c : text) {
+    switch (c) {
+      case '\'': r += "\\'"; break;
+      case '\\': r += "\\\\"; break;
+      case '\n': r += "\\n"; break;
+      case '\r': r += "\\r"; break;
+      case '\t': r += "\\t"; break;
+      default: r += c;
+    }
+  }
+  return r + "'";
+}
+
+std::string mk_return_id(const std::string& node) { return node + "_ret"; }
+
+std::string suffix_from_map(const std::string& name, const VersionMap& m) {
+  auto it = m.find(name);
+  return it == m.end() ? "" : std::to_string(it->second);
+}
+
+std::string suffix_from_map_primed(const std::string& name, const VersionMap& m) {
+  auto it = m.find(name);
+  if (it != m.end()) return std::to_string(it->second);
+  return Globals::idupdates ? "1" : "";
+}
+
+std::vector<std::string> create_list_vars(const std::vector<cil::VarinfoPtr>& vars) {
+  std::vector<std::string> r;
+  for (const cil::VarinfoPtr& v : vars) {
+    switch (cil::unrollType(v->vtype)->kind) {
+      case cil::TypKind::TInt:
+      case cil::TypKind::TFloat:
+      case cil::TypKind::TEnum:
+      case cil::TypKind::TVoid:
+      case cil::TypKind::TBuiltin_va_list:
+        r.push_back(v->vname);
+        break;
+      case cil::TypKind::TPtr:
+      case cil::TypKind::TArray:
+        if (Globals::instrument) {
+          r.push_back(v->vname + "_length");
+          r.push_back(v->vname + "_idx");
+          r.push_back(v->vname + "_null");
+        } else {
+          r.push_back(v->vname);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return r;
+}
+
+std::string mk_data_var(const std::optional<std::string>& suffix, const std::string& name) {
+  if (suffix && !suffix->empty()) return "_" + name + "_" + *suffix;
+  return "_" + name;
+}
+
+std::string mk_data_str(const std::string& joined) { return joined.empty() ? "data(_)" : "data(" + joined + ")"; }
+
+namespace {
+std::string join(const std::vector<std::string>& xs, const std::string& sep) {
+  std::string r;
+  for (size_t k = 0; k < xs.size(); ++k) r += (k ? sep : "") + xs[k];
+  return r;
+}
+}  // namespace
+
+std::string mk_data(const VersionMap& m, SuffixFn suffix, const std::vector<cil::VarinfoPtr>& vars) {
+  std::vector<std::string> xs;
+  for (const std::string& n : create_list_vars(vars)) xs.push_back(mk_data_var(suffix(n, m), n));
+  return mk_data_str(join(xs, ", "));
+}
+
+std::string mk_data(const std::vector<cil::VarinfoPtr>& vars) { return mk_data(VersionMap{}, suffix_from_map, vars); }
+
+std::string mk_data_primed(bool force, const VersionMap& m, const std::vector<cil::VarinfoPtr>& vars) {
+  if (!Globals::idupdates && !force) return mk_data(m, suffix_from_map, vars);
+  std::vector<std::string> xs;
+  for (const std::string& n : create_list_vars(vars)) xs.push_back(mk_data_var("1", n));
+  return mk_data_str(join(xs, ", "));
+}
+
+std::vector<std::string> mk_implicit_updates(bool force, const VersionMap& m, const std::vector<cil::VarinfoPtr>& vars) {
+  std::vector<std::string> r;
+  if (!Globals::idupdates && !force) return r;
+  std::vector<std::string> names = create_list_vars(vars);
+  for (auto it = names.rbegin(); it != names.rend(); ++it)
+    if (!m.count(*it)) r.push_back(mk_data_var("1", *it) + "=" + mk_data_var(std::nullopt, *it));
+  return r;
+}
+
+std::string mk_update_str(const std::string& dflt, const std::vector<std::string>& texts) {
+  std::vector<std::string> kept;
+  for (const std::string& t : texts)
+    if (!t.empty()) kept.push_back(t);
+  return kept.empty() ? dflt : join(kept, ", ");
+}
+
+VersionMap mk_suffix(const cil::varinfo& v, VersionMap m) {
+  auto it = m.find(v.vname);
+  if (it == m.end()) m[v.vname] = 1;
+  else ++it->second;
+  return m;
+}
+
+std::string mk_non_det() { return "___non_det" + std::to_string(++non_det_counter); }
+
+bool is_non_det(const std::string& text) { return text.size() > 10 && text.compare(0, 10, "___non_det") == 0; }
+
+void reset_non_det_counter() { non_det_counter = 0; }
+
+bool is_bool_exp(const cil::ExpPtr& e) {
+  cil::ExpPtr f = cil::constFold(true, e);
+  return f->kind == cil::ExpKind::BinOp && is_comparison(f->bop);
+}
+
+int size_of_pointee(const cil::varinfo& v) {
+  const cil::TypPtr& t = v.vtype;
+  if (!t || (t->kind != cil::TypKind::TPtr && t->kind != cil::TypKind::TArray)) throw Failure("size_of_pointee: unknown type");
+  return cil::bitsSizeOf(t->base) / 8;
+}
+
+// --- translators ------------------------------------------------------------------------
+
+std::string drux_string_of_const(const cil::constant& c) {
+  switch (c.kind) {
+    case cil::ConstKind::CInt64:
+      if (c.i < 0 && !cil::isSignedKind(c.ik)) return std::to_string(static_cast<uint64_t>(c.i));
+      return std::to_string(c.i);
+    case cil::ConstKind::CChr:
+      return std::to_string(static_cast<int>(static_cast<signed char>(c.chr)));
+    case cil::ConstKind::CReal: {
+      char buf[512];
+      std::snprintf(buf, sizeof buf, "%f", c.r);
+      return buf;
+    }
+    case cil::ConstKind::CEnum:
+      if (c.enumval) return drux_string_of_exp(VersionMap{}, c.enumval);
+      return mk_non_det();
+    case cil::ConstKind::CStr:
+      return mk_non_det();
+    case cil::ConstKind::CWStr:
+      throw Failure("drux_string_of_const: not yet implemented " + cil::d_const(c));
+  }
+  return mk_non_det();
+}
+
+std::string drux_string_of_lval(const VersionMap& m, const cil::LvalPtr& lv) {
+  // A value in memory, an array cell or a field of a structure has no state variable.
+  if (lv->host == cil::LhostKind::Mem) return mk_non_det();
+  if (lv->off && lv->off->kind != cil::OffsetKind::NoOffset) return mk_non_det();
+  const std::string& n = lv->var->vname;
+  return mk_data_var(suffix_from_map(n, m), n);
+}
+
+std::string drux_string_of_unop(cil::UnOpKind op) {
+  switch (op) {
+    case cil::UnOpKind::Neg: return "-";
+    case cil::UnOpKind::BNot: return "~";
+    case cil::UnOpKind::LNot: return "not";
+  }
+  return "-";
+}
+
+std::pair<std::string, bool> drux_string_of_binop(cil::BinOpKind op) {
+  using cil::BinOpKind;
+  switch (op) {
+    case BinOpKind::PlusA:
+    case BinOpKind::PlusPI:
+    case BinOpKind::IndexPI: return {"+", true};
+    case BinOpKind::MinusA:
+    case BinOpKind::MinusPI:
+    case BinOpKind::MinusPP: return {"-", true};
+    case BinOpKind::Mult: return {"*", true};
+    case BinOpKind::Div: return {"/", true};
+    case BinOpKind::Mod:
+    case BinOpKind::Shiftlt:
+    case BinOpKind::Shiftrt:
+    case BinOpKind::BAnd:
+    case BinOpKind::BXor:
+    case BinOpKind::BOr: return {"", true};
+    case BinOpKind::Lt: return {"+1 =<", false};
+    case BinOpKind::Gt: return {">= 1+", false};
+    case BinOpKind::Le: return {"=<", false};
+    case BinOpKind::Ge: return {">=", false};
+    case BinOpKind::Eq: return {"=", false};
+    case BinOpKind::Ne: return {"=\\=", false};
+    case BinOpKind::LAnd: return {", ", false};
+    case BinOpKind::LOr: return {"; ", true};
+  }
+  return {"", true};
+}
+
+std::string drux_string_of_exp(const VersionMap& m, const cil::ExpPtr& e) {
+  return exp_text(m, cil::constFold(true, e));
+}
+
+std::string drux_string_of_value(const VersionMap& m, const cil::ExpPtr& e) {
+  cil::ExpPtr f = cil::constFold(true, e);
+  if (f->kind == cil::ExpKind::BinOp && is_logical(f->bop)) return mk_non_det();
+  std::string s = exp_text(m, f);
+  return is_bool_exp(f) ? "bop(" + s + ")" : s;
+}
+
+std::pair<VersionMap, std::string> drux_string_of_set_instr(const VersionMap& m, const cil::instr& i,
+                                                           const VersionMap* rhs_map) {
+  if (i.kind != cil::InstrKind::Set)
+    throw Failure("drux_string_of_set_instr: unknown set instruction " + cil::d_instr(std::make_shared<cil::instr>(i)));
+  const cil::LvalPtr& lv = i.lv;
+  if (lv->host == cil::LhostKind::Mem) {
+    // A write through a pointer: every variable it may reach gets an unknown value.
+    VersionMap m1 = m;
+    for (const cil::VarinfoPtr& v : cil::Ptranal::resolve_exp(lv->mem))
+      if (!v->vglobal || !cil::isFunctionType(v->vtype)) m1 = mk_suffix(*v, m1);
+    return {m1, ""};
+  }
+  const cil::OffsetPtr& off = lv->off;
+  if (!off || off->kind == cil::OffsetKind::NoOffset) {
+    std::string s = drux_string_of_value(rhs_map ? *rhs_map : m, i.e);
+    VersionMap m1 = mk_suffix(*lv->var, m);
+    const std::string& n = lv->var->vname;
+    return {m1, mk_data_var(suffix_from_map(n, m1), n) + " = " + s};
+  }
+  if (off->kind == cil::OffsetKind::Field || !Globals::instrument) return {m, ""};
+  // A write into an array cell: the bounds guard of the instrumentation.
+  std::string idx = drux_string_of_exp(m, off->index);
+  std::string a = mk_data_var(suffix_from_map(lv->var->vname, m), lv->var->vname);
+  std::string n = std::to_string(size_of_pointee(*lv->var));
+  return {m, idx + " >= -" + a + "_idx, (" + idx + "+1)*" + n + " =< " + a + "_length - " + a + "_idx"};
+}
+
+std::pair<VersionMap, std::vector<std::string>> drux_of_set_instrs(const std::vector<cil::InstrPtr>& is) {
+  VersionMap m;
+  std::vector<std::string> texts;
+  for (const cil::InstrPtr& i : is) {
+    auto [m1, t] = drux_string_of_set_instr(m, *i);
+    m = std::move(m1);
+    texts.insert(texts.begin(), t);
+  }
+  return {m, texts};
+}
+
+std::string one_line(const std::string& text) {
+  std::string r = text;
+  for (char& c : r)
+    if (c == '\n' || c == '\r') c = ' ';
+  return r;
+}
+
+std::string set_instr_to_string(const cil::instr& i) {
+  if (i.kind != cil::InstrKind::Set)
+    throw Failure("set_instr_to_string: applied on " + cil::d_instr(std::make_shared<cil::instr>(i)));
+  return one_line(cil::d_lval(i.lv) + " = " + cil::d_exp(i.e));
+}
+
+std::vector<cil::InstrPtr> mk_set_instrs(const std::vector<cil::LvalPtr>& lvs, const std::vector<cil::ExpPtr>& es,
+                                         const cil::location& loc) {
+  if (lvs.size() != es.size())
+    throw Failure("mk_set_instrs: " + std::to_string(es.size()) + " values for " + std::to_string(lvs.size()) + " targets");
+  std::vector<cil::InstrPtr> r;
+  for (size_t k = 0; k < lvs.size(); ++k)
+    if (lvs[k]->host != cil::LhostKind::Mem) r.push_back(cil::Set(lvs[k], es[k], loc));
+  return r;
+}
+
+}  // namespace frontend

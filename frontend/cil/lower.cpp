@@ -376,9 +376,9 @@ class Lowerer {
     TypPtr t;
     if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
       // Prefer a prototype among the declarations.
-      const clang::FunctionDecl* best = fn;
+      const clang::FunctionDecl* best = nullptr;
       for (auto* r : fn->redecls())
-        if (r->getType()->isFunctionProtoType()) best = r;
+        if (r->getType()->isFunctionProtoType() && r->hasWrittenPrototype()) best = r;
       if (fn->getBuiltinID() && fn->isImplicit()) {
         // Builtins may take references and other types the IL lacks: unprototyped.
         TypPtr ret;
@@ -388,6 +388,9 @@ class Lowerer {
           ret = TVoid();
         }
         t = TFun(ret, std::nullopt, false);
+      } else if (!best) {
+        // Old-style definitions and declarations without prototype: calls are not checked.
+        t = TFun(lowerType(fn->getReturnType(), d->getLocation(), false), std::nullopt, false);
       } else {
         t = lowerType(best->getType(), d->getLocation(), false);
       }
@@ -591,7 +594,7 @@ class Lowerer {
     globalDefined_.insert(vi.get());
     vi->vstorage = storageOf(fn->getStorageClass());
     vi->vinline = fn->isInlineSpecified();
-    vi->vtype = lowerType(fn->getType(), fn->getLocation(), false);
+    if (fn->hasWrittenPrototype()) vi->vtype = lowerType(fn->getType(), fn->getLocation(), false);
     auto fd = std::make_shared<fundec>();
     fd->svar = vi;
     fd_ = fd;
@@ -613,11 +616,8 @@ class Lowerer {
       auto nt = std::make_shared<typ>(*ft);
       for (size_t k = 0; k < fd->sformals.size(); ++k) (*nt->args)[k].name = fd->sformals[k]->vname;
       vi->vtype = nt;
-    } else if (ft->kind == TypKind::TFun && !ft->args) {
-      std::vector<funarg> args;
-      for (auto& f : fd->sformals) args.push_back(funarg{f->vname, f->vtype, {}});
-      vi->vtype = TFun(ft->base, std::move(args), false, ft->attrs);
     }
+    // (A definition without prototype keeps its unprototyped type: calls are not checked.)
     fd->sbody = mkBlock({});
     out_ = &fd->sbody->bstmts;
     open_ = false;

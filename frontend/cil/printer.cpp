@@ -610,8 +610,19 @@ std::string d_global(const GlobalPtr& g) {
       if (v.vinline) st += "inline ";
       TypPtr ft = unrollType(v.vtype);
       if (ft->kind != TypKind::TFun) throw Error("d_global: function " + v.vname + " without a function type");
-      std::string head = declarator(ft, v.vname, &fd.sformals);
-      while (!head.empty() && head.back() == ' ') head.pop_back();
+      std::string head;
+      if (!ft->args && !fd.sformals.empty()) {
+        // A definition without prototype: old-style parameter declarations.
+        std::string names;
+        for (size_t k = 0; k < fd.sformals.size(); ++k) names += (k ? ", " : "") + fd.sformals[k]->vname;
+        head = declarator(TFun(ft->base, std::vector<funarg>{}, false, ft->attrs), v.vname + "(" + names + ")", nullptr);
+        head = head.substr(0, head.rfind("(void)"));
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        for (auto& f : fd.sformals) head += "\n  " + d_decl(f->vname, f->vtype) + ";";
+      } else {
+        head = declarator(ft, v.vname, &fd.sformals);
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+      }
       r += st + head + "\n{\n";
       for (auto& l : fd.slocals) r += "  " + d_decl(l->vname, l->vtype) + ";\n";
       if (!fd.slocals.empty()) r += "\n";

@@ -188,6 +188,70 @@ void FilterGlobals::print_table(std::ostream& out, const std::string& title, con
   out << "\n";
 }
 
+namespace {
+
+// The names of the functions a block calls directly or, through the points-to results,
+// through pointers.
+void callees(const cil::BlockPtr& b, std::vector<std::string>& out) {
+  if (!b) return;
+  for (const cil::StmtPtr& s : b->bstmts) {
+    if (s->skind == cil::StmtKind::Instr) {
+      for (const cil::InstrPtr& i : s->instrs) {
+        if (i->kind != cil::InstrKind::Call || i->e->kind != cil::ExpKind::Lval) continue;
+        const cil::LvalPtr& lv = i->e->lv;
+        if (lv->host == cil::LhostKind::Var)
+          out.push_back(lv->var->vname);
+        else
+          for (const cil::FundecPtr& c : cil::Ptranal::resolve_funptr(lv->mem)) out.push_back(c->svar->vname);
+      }
+    }
+    callees(s->b1, out);
+    if (s->skind == cil::StmtKind::If) callees(s->b2, out);
+  }
+}
+
+// The functions with every callee before its callers (outside cycles), starting from the
+// given order. The summaries are the least fixpoint whatever the order; in this one a
+// sweep sees its callees' final sets, so a call graph without cycles needs one sweep
+// (and one more to see that nothing changes) instead of one per level of calls.
+std::vector<cil::FundecPtr> callees_first(const std::vector<cil::FundecPtr>& fds) {
+  std::map<std::string, size_t> index;
+  for (size_t k = 0; k < fds.size(); ++k) index.emplace(fds[k]->svar->vname, k);
+  std::vector<std::vector<size_t>> succ(fds.size());
+  for (size_t k = 0; k < fds.size(); ++k) {
+    std::vector<std::string> names;
+    callees(fds[k]->sbody, names);
+    for (const std::string& n : names) {
+      auto it = index.find(n);
+      if (it != index.end()) succ[k].push_back(it->second);
+    }
+  }
+  // Iterative depth-first post-order: deep call chains must not deepen the stack.
+  std::vector<cil::FundecPtr> order;
+  std::vector<char> seen(fds.size(), 0);
+  for (size_t root = 0; root < fds.size(); ++root) {
+    if (seen[root]) continue;
+    std::vector<std::pair<size_t, size_t>> stack = {{root, 0}};
+    seen[root] = 1;
+    while (!stack.empty()) {
+      auto& [node, next] = stack.back();
+      if (next < succ[node].size()) {
+        size_t c = succ[node][next++];
+        if (!seen[c]) {
+          seen[c] = 1;
+          stack.emplace_back(c, 0);
+        }
+      } else {
+        order.push_back(fds[node]);
+        stack.pop_back();
+      }
+    }
+  }
+  return order;
+}
+
+}  // namespace
+
 void FilterGlobals::analyze(const cil::file& f, std::ostream& out) {
   std::vector<cil::FundecPtr> fds = fundecs_of_file(f);
   read_.clear();
@@ -196,6 +260,7 @@ void FilterGlobals::analyze(const cil::file& f, std::ostream& out) {
     read_[fd->svar->vname];
     write_[fd->svar->vname];
   }
+  fds = callees_first(fds);
   changed_ = true;
   while (changed_) {
     changed_ = false;

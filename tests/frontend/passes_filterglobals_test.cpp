@@ -93,6 +93,27 @@ TEST(FilterGlobals, MutualRecursionReachesEqualSets) {
   EXPECT_EQ(names(rm), "a, b, c");
 }
 
+TEST(FilterGlobals, CallChainsPassSetsUpInEitherDefinitionOrder) {
+  std::string callee_first = "int g0, g1, g2, g3, g4;\nint f0(void) { g0 = 1; return 0; }\n";
+  for (int k = 1; k <= 4; ++k)
+    callee_first += "int f" + std::to_string(k) + "(void) { g" + std::to_string(k) + " = f" + std::to_string(k - 1) +
+                    "(); return 0; }\n";
+  std::string caller_first = "int g0, g1, g2, g3, g4;\nint f0(void); int f1(void); int f2(void); int f3(void);\n";
+  for (int k = 4; k >= 1; --k)
+    caller_first += "int f" + std::to_string(k) + "(void) { g" + std::to_string(k) + " = f" + std::to_string(k - 1) +
+                    "(); return 0; }\n";
+  caller_first += "int f0(void) { g0 = 1; return 0; }\n";
+  for (const std::string& code : {callee_first, caller_first}) {
+    auto s = summarize(code);
+    auto [r4, w4] = s->fg.get_fn_vars_str("f4");
+    EXPECT_EQ(names(w4), "g0, g1, g2, g3, g4");
+    auto [r2, w2] = s->fg.get_fn_vars_str("f2");
+    EXPECT_EQ(names(w2), "g0, g1, g2");
+    auto [r0, w0] = s->fg.get_fn_vars_str("f0");
+    EXPECT_EQ(names(r0), "g0");
+  }
+}
+
 TEST(FilterGlobals, EmptySetsPrintTheNameAndABlank) {
   auto s = summarize("int g;\nint h(void) { return 0; }\nint main(void) { g = 2; return 0; }\n");
   EXPECT_NE(s->tables.find("\nh: \n"), std::string::npos) << s->tables;

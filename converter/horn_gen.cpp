@@ -129,11 +129,10 @@ public:
   bool run() {
     term::bb_delete("user", "pc_head");
     term::Trial start;
+    Term main_fn = Term::atom(opts_.main_fn), enter = mk("enter", {main_fn});
     Term entry = fresh(), tuple = fresh();
-    if (!first(rb_.program_node_by_label, label_key(mk("enter", {Term::atom(opts_.main_fn)})),
-               mk("program_node", {entry, mk("enter", {Term::atom(opts_.main_fn)})})))
-      return false;
-    if (!first(rb_.trans_preds, opts_.main_fn.id(), mk("trans_preds", {mk("p", {Term::atom(opts_.main_fn), tuple}), fresh(), fresh()})))
+    if (!first(rb_.program_node_by_label, label_key(enter), mk("program_node", {entry, enter}))) return false;
+    if (!first(rb_.trans_preds, atom_key(main_fn), mk("trans_preds", {mk("p", {main_fn, tuple}), fresh(), fresh()})))
       return false;
     std::vector<Term> v = tuple_args(tuple);
     emit({}, {}, mk_head(entry, v, v));

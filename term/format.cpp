@@ -161,7 +161,7 @@ std::string format_to_string(std::string_view fmt, const std::vector<Term>& args
     long num = -1;
     if (fmt[i] == '*') {
       mpz_class v = int_arg(next_arg(args, ai));
-      if (v < 0 || !v.fits_slong_p()) format_error("bad * argument");
+      if (v < 0 || v > 100000) format_error("bad * argument");
       num = v.get_si();
       ++i;
     } else if (fmt[i] == '`') {

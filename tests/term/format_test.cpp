@@ -86,6 +86,10 @@ TEST(Format, Errors) {
   EXPECT_THROW(f("~", {}), Error);
   EXPECT_THROW(f("~y", {}), Error);
   EXPECT_THROW(f("~a", {mk("f", {A("x")})}), Error);
+  EXPECT_THROW(f("~*c", {Term::integer(mpz_class("1000000000000")), I(65)}), Error);
+  EXPECT_THROW(f("~*c", {I(-1), I(65)}), Error);
+  EXPECT_THROW(f("~c", {I(-5)}), Error);
+  EXPECT_THROW(f("~1r", {I(5)}), Error);
 }
 
 TEST(PortrayHook, PrintUsesItOnEverySubtermWriteDoesNot) {

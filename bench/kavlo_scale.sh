@@ -12,8 +12,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 # n functions over 16 globals; each function loops, branches, touches a struct through
-# a pointer and calls its predecessor, in call chains of at most 8 functions (the global
-# summaries sweep once per level of a chain).
+# a pointer and calls its predecessor, so the calls form one chain through the file.
 gen() {
   local n=$1 f=$2
   {
@@ -27,7 +26,7 @@ gen() {
       echo "  for (k = 0; k < a; k++) { s = s + k; if (s > 100) s = s - g$((i % 16)); }"
       echo "  if (p) { p->val = s; s = p->val + 1; }"
       echo "  g$(((i + 5) % 16)) = s;"
-      if [ $((i % 8)) -ne 1 ]; then echo "  s = s + f$((i - 1))(a - 1, p);"; fi
+      if [ "$i" -gt 1 ]; then echo "  s = s + f$((i - 1))(a - 1, p);"; fi
       echo "  if (s < 0) errorFn();"
       echo "  return s;"
       echo "}"
@@ -75,4 +74,3 @@ for mode in rules numptr; do
   read -r wall cpu rss st < <(measure "$f" "${args[@]}")
   printf '%-34s %-12s %10s %10s %12s %6s\n' "$(basename "$largest" | cut -c1-34)" $mode "$wall" "$cpu" "$rss" "$st"
 done
-echo "(status 2 in rules mode means the rule-file writer is not built in yet; the pipeline ran to its end)"

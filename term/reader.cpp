@@ -121,7 +121,6 @@ struct Lexer {
       case 'v': return 11;
       case 'e': return 27;
       case 's': return ' ';
-      case 'z': return -1;
       case '\\': return '\\';
       case '\'': return '\'';
       case '"': return '"';

@@ -1,6 +1,7 @@
 // Formatted output: directives, column stops, errors; the clause listing; error reports.
 
 #include "term/error.h"
+#include "term/ops.h"
 #include "term/printer.h"
 #include "term/reader.h"
 
@@ -36,6 +37,26 @@ TEST(Format, BasicDirectives) {
   EXPECT_EQ(f("100~~", {}), "100~");
   EXPECT_EQ(f("~8r ~16R", {I(64), I(255)}), "100 FF");
   EXPECT_EQ(f("~p-~p", {I(7), I(1)}), "7-1");
+}
+
+TEST(Format, LinesOfTheProgramsOutput) {
+  auto v = [](long k) { return mk("$VAR", {I(k)}); };
+  // Clause lines: head, " :- ", body elements joined by ", ".
+  Term body = parse_term("[X >= Y + 1, (X = Y, Z = W), X =< -1, h1(X, Y)]");
+  std::vector<Term> items;
+  ASSERT_TRUE(body.list_items(items));
+  std::vector<Term> vars = term_variables(body);
+  for (size_t i = 0; i < vars.size(); ++i) ASSERT_TRUE(unify(vars[i], v(static_cast<long>(i))));
+  std::string line = print_to_string(mk("h2", {v(0), v(1)})) + " :- ";
+  for (size_t i = 0; i < items.size(); ++i) line += (i ? ", " : "") + print_to_string(items[i]);
+  EXPECT_EQ(line, "h2(A,B) :- A>=B+1, A=B,C=D, A=< -1, h1(A,B)");
+  EXPECT_EQ(f("~p :- 1=1.~n", {mk("h1", {v(0), v(1), v(0), v(1)})}), "h1(A,B,A,B) :- 1=1.\n");
+  EXPECT_EQ(f("~p: from(~p) by trans(~p)~n", {I(5), parse_term("[3,4]"), A("7-1")}),
+            "5: from([3,4]) by trans(7-1)\n");
+  EXPECT_EQ(f("~p~n", {parse_term("[-nopreprocess,'prog.horn']")}), "[-nopreprocess,prog.horn]\n");
+  EXPECT_EQ(f("~p~n", {Term::nil()}), "[]\n");
+  EXPECT_EQ(f("~p", {parse_term("ensure_failed(user:(1=:=0))")}), "ensure_failed(user:(1=:=0))");
+  EXPECT_EQ(f("~p", {parse_term("wrong-node(foo)")}), "wrong-node(foo)");
 }
 
 TEST(Format, ColumnStops) {

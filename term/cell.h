@@ -86,6 +86,9 @@ class AttrModule;
 // Registered attribute modules, by slot.
 std::vector<AttrModule*>& attr_modules();
 
+// Creation number of the most recently created variable.
+uint64_t last_var_id();
+
 // Number of live non-atom cells (debug statistics; see live_cells()).
 extern long g_live_cells;
 

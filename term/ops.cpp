@@ -318,8 +318,7 @@ Term copy_term(const Term& t) {
   // that dereferencing finds the copy without a lookup table. Copies are younger than
   // every original, which tells them apart. The bindings are not trailed and are all
   // removed before returning.
-  Term probe = Term::var();
-  uint64_t first_fresh = as_var(probe.cell())->id;
+  uint64_t first_fresh = last_var_id();
   std::vector<VarCell*> renamed;
   auto on_var = [&](Cell* v) -> Term {
     if (as_var(v)->id > first_fresh) return Term(v);  // already a copy

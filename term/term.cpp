@@ -115,6 +115,8 @@ uint64_t g_var_counter = 0;
 
 }  // namespace
 
+uint64_t last_var_id() { return g_var_counter; }
+
 Atom::Atom(std::string_view name) : id_(atoms().intern(name)) {}
 
 const std::string& Atom::name() const { return atoms().names[id_]; }

@@ -354,6 +354,9 @@ struct Frontc {
   static FilePtr parse(const std::string& fileName);
   // The same on C text held in memory; fileName names it in locations and messages.
   static FilePtr parseString(const std::string& text, const std::string& fileName);
+
+ private:
+  static FilePtr parseText(const std::string& text, const std::string& fileName);
 };
 
 // ---------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include <clang/Frontend/ASTUnit.h>
 #include <clang/Tooling/Tooling.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -1461,8 +1462,10 @@ class Lowerer {
           return isSize ? SizeOf(t) : AlignOf(t);
         }
         const clang::Expr* a = ue->getArgumentExpr()->IgnoreParens();
-        if (auto* sl = llvm::dyn_cast<clang::StringLiteral>(a); sl && isSize && sl->getCharByteWidth() == 1)
+        if (auto* pe = llvm::dyn_cast<clang::PredefinedExpr>(a)) a = pe->getFunctionName();
+        if (auto* sl = llvm::dyn_cast_or_null<clang::StringLiteral>(a); sl && isSize && sl->getCharByteWidth() == 1)
           return SizeOfStr(sl->getString().str());
+        if (!a) fail("unsupported sizeof operand", l);
         // The operand is not evaluated: its side effects are dropped.
         ExpPtr x;
         trialLower(a, &x);
@@ -1545,7 +1548,7 @@ class Lowerer {
       case clang::CK_LValueToRValueBitCast: return lowerExp(sub, ctx);
       case clang::CK_ArrayToPointerDecay: {
         const clang::Expr* s = sub->IgnoreParens();
-        if (llvm::isa<clang::StringLiteral>(s)) return lowerExp(s, ctx);
+        if (llvm::isa<clang::StringLiteral>(s) || llvm::isa<clang::PredefinedExpr>(s)) return lowerExp(s, ctx);
         LvalPtr a = lv(sub);
         // The array's elements can now be reached through a pointer.
         if (a->host == LhostKind::Var) a->var->vaddrof = true;
@@ -1707,7 +1710,82 @@ class Lowerer {
 
 }  // namespace
 
+namespace {
+
+// GCC's headers carry attributes Clang rejects (__malloc__ with arguments, ...). When a
+// parse fails on an attribute, the attribute specifiers are blanked out (newlines kept, so
+// lines stay) except those that shape types and layouts, and the parse is retried.
+std::string blankAttributes(const std::string& text) {
+  std::string r = text;
+  auto isIdent = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  size_t i = 0, n = r.size();
+  while (i < n) {
+    char c = r[i];
+    if (c == '"' || c == '\'') {
+      // skip a literal
+      size_t j = i + 1;
+      while (j < n && r[j] != c && r[j] != '\n') j += r[j] == '\\' ? 2 : 1;
+      i = j + 1;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && r[i + 1] == '*') {
+      size_t j = r.find("*/", i + 2);
+      i = j == std::string::npos ? n : j + 2;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && r[i + 1] == '/') {
+      size_t j = r.find('\n', i);
+      i = j == std::string::npos ? n : j;
+      continue;
+    }
+    if (c == '_' && (i == 0 || !isIdent(r[i - 1])) && r.compare(i, 11, "__attribute") == 0) {
+      size_t j = i;
+      while (j < n && isIdent(r[j])) ++j;
+      std::string word = r.substr(i, j - i);
+      if (word != "__attribute__" && word != "__attribute") {
+        i = j;
+        continue;
+      }
+      size_t k = j;
+      while (k < n && std::isspace(static_cast<unsigned char>(r[k]))) ++k;
+      if (k >= n || r[k] != '(') {
+        i = j;
+        continue;
+      }
+      int depth = 0;
+      size_t e = k;
+      for (; e < n; ++e) {
+        if (r[e] == '(') ++depth;
+        else if (r[e] == ')' && --depth == 0) break;
+      }
+      if (e >= n) break;
+      std::string body = r.substr(k, e - k);
+      static const char* keep[] = {"packed", "aligned", "mode", "vector_size", "transparent_union", "noreturn"};
+      bool kept = false;
+      for (const char* w : keep) kept |= body.find(w) != std::string::npos;
+      if (!kept)
+        for (size_t x = i; x <= e; ++x)
+          if (r[x] != '\n') r[x] = ' ';
+      i = e + 1;
+      continue;
+    }
+    ++i;
+  }
+  return r;
+}
+
+}  // namespace
+
 FilePtr Frontc::parseString(const std::string& text, const std::string& fileName) {
+  try {
+    return parseText(text, fileName);
+  } catch (const Error& e) {
+    if (std::string(e.what()).find("attribute") == std::string::npos) throw;
+  }
+  return parseText(blankAttributes(text), fileName);
+}
+
+FilePtr Frontc::parseText(const std::string& text, const std::string& fileName) {
   std::vector<std::string> args = {"-xc",
                                    "-std=gnu11",
                                    "-target",
@@ -1721,7 +1799,15 @@ FilePtr Frontc::parseString(const std::string& text, const std::string& fileName
                                    "-Wno-int-conversion",
                                    "-Wno-incompatible-pointer-types",
                                    "-Wno-return-type",
-                                   "-Wno-error"};
+                                   "-Wno-error",
+                                   // GCC's extended floating types, as GCC-preprocessed C
+                                   // library headers use them; Clang lacks them for i386.
+                                   "-D_Float32=float",
+                                   "-D_Float64=double",
+                                   "-D_Float32x=double",
+                                   "-D_Float64x=long double",
+                                   "-D_Float128=__float128",
+                                   "-D_Float16=float"};
   DiagCollector diags;
   std::unique_ptr<clang::ASTUnit> ast = clang::tooling::buildASTFromCodeWithArgs(
       text, args, fileName, "kavlo", std::make_shared<clang::PCHContainerOperations>(), clang::tooling::getClangStripDependencyFileAdjuster(),

@@ -207,3 +207,49 @@ TEST(CilPrinter, ConstructsRoundTripThroughGcc) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program preprocessed by GCC with the C library's headers (GCC-only attributes, GCC's
+// floating types, assert's function names) lowers and prints back to C that GCC accepts.
+TEST(CilPrinter, GccPreprocessedLibraryHeaders) {
+  if (!haveGcc32()) GTEST_SKIP() << "gcc -m32 is not available";
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("cil_pp_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream o(dir / "p.c");
+    o << "#define _GNU_SOURCE\n#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n#include <assert.h>\n"
+         "#include <math.h>\n#include <stdint.h>\n#include <ctype.h>\n"
+         "int main(void) { char b[8]; int64_t v = INT64_MIN; snprintf(b, sizeof b, \"%d\", 3);\n"
+         "  assert(strlen(b) < 8); if (isdigit((unsigned char)b[0])) v++; return (int)fabs((double)v) > 0; }\n";
+  }
+  std::string cmd = "gcc -m32 -E '" + (dir / "p.c").string() + "' -o '" + (dir / "p.i").string() + "' 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) {
+    fs::remove_all(dir);
+    GTEST_SKIP() << "gcc -m32 -E fails (no 32-bit headers)";
+  }
+  cil::FilePtr f;
+  ASSERT_NO_THROW(f = cil::Frontc::parse((dir / "p.i").string()));
+  fs::remove_all(dir);
+  auto fd = cil_test::fun(*f, "main");
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fd->svar->vdecl.line, 9);  // line markers lead back to p.c
+  EXPECT_THAT(fd->svar->vdecl.file, ::testing::EndsWith("p.c"));
+  std::ostringstream os;
+  cil::dumpFile(cil::defaultCilPrinter, os, "", *f);
+  EXPECT_EQ(cil_test::gccCheck(os.str(), "pp"), "");
+}
+
+TEST(CilPrinter, AttributesClangRejectsAreDropped) {
+  auto f = cil_test::parse(
+      "extern void *alloc(int) __attribute__((__malloc__(free, 1), __warn_unused_result__));\n"
+      "struct __attribute__((packed)) P { char c; int i; };\n"
+      "int main(void) { char *s = \"__attribute__((__malloc__(x, 1)))\"; return sizeof(struct P) + (s != 0); }\n");
+  std::string t = cil_test::print(*f);
+  EXPECT_THAT(t, HasSubstr("extern void *alloc(int);"));
+  EXPECT_THAT(t, HasSubstr("__attribute__((__packed__))"));
+  EXPECT_THAT(t, HasSubstr("\"__attribute__((__malloc__(x, 1)))\""));  // strings untouched
+}
+
+}  // namespace

@@ -450,10 +450,18 @@ struct Parser {
         return number_term(t, false);
       case Tk::Var: {
         if (t.text == "_") return Term::var();
-        auto it = vars.find(t.text);
-        if (it != vars.end()) return it->second;
+        // Few names: a linear scan; many: an index built on demand.
+        if (var_names.size() <= 16) {
+          for (auto& nv : var_names)
+            if (nv.first == t.text) return nv.second;
+        } else {
+          if (vars.empty())
+            for (auto& nv : var_names) vars.emplace(nv.first, nv.second);
+          auto it = vars.find(t.text);
+          if (it != vars.end()) return it->second;
+        }
         Term v = Term::var();
-        vars.emplace(t.text, v);
+        if (!vars.empty()) vars.emplace(t.text, v);
         var_names.emplace_back(t.text, v);
         return v;
       }

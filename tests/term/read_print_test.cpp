@@ -241,6 +241,22 @@ TEST(Reader, ClausesCommentsAndVariables) {
   EXPECT_FALSE(r.next().term);
 }
 
+TEST(Reader, ManyNamedVariables) {
+  std::string text = "f(";
+  for (int i = 0; i < 100; ++i) text += "V" + std::to_string(i) + ",";
+  for (int i = 99; i >= 0; --i) text += "V" + std::to_string(i) + (i ? "," : ").");
+  Reader r(text);
+  ReadResult res = r.next();
+  ASSERT_EQ(res.var_names.size(), 100u);
+  ASSERT_EQ(res.term.arity(), 200u);
+  for (size_t i = 0; i < 100; ++i) {
+    EXPECT_EQ(res.var_names[i].first, "V" + std::to_string(i));
+    EXPECT_TRUE(res.term.arg(i).same(res.term.arg(199 - i)));
+    EXPECT_TRUE(res.term.arg(i).same(res.var_names[i].second));
+  }
+  EXPECT_EQ(term_variables(res.term).size(), 100u);
+}
+
 TEST(Reader, FullStopRules) {
   Reader r("a.b. c.%x\nd.");
   // "a.b" is not ended by the first dot: '.' followed by 'b' is a symbol atom char.

@@ -117,13 +117,19 @@ void StmtWriter::instr_stmt() {
 
 void StmtWriter::assignments() {
   print_node(out_, s_.instrs.front()->loc.line, qnode_, qf_, "trans(t_" + node_ + ")");
+  CaseSplit split(false);
   auto [m, texts] = drux_of_set_instrs(s_.instrs);
   std::string post = mk_data(m, suffix_from_map_primed, vars_);
-  for (std::string& t : mk_implicit_updates(false, m, vars_)) texts.push_back(std::move(t));
+  std::vector<std::string> ids = mk_implicit_updates(false, m, vars_);
   std::vector<std::string> comments;
   for (const cil::InstrPtr& i : s_.instrs) comments.push_back(set_instr_to_string(*i));
-  out_ << "trans(t_" << node_ << ", " << pre_ << ", " << post << ", (" << mk_update_str("1=1", texts) << ")). % "
-       << join(comments, "; ") << "\n";
+  for (const std::string& c : split.combinations()) {
+    std::vector<std::string> con = texts;
+    con.push_back(c);
+    con.insert(con.end(), ids.begin(), ids.end());
+    out_ << "trans(t_" << node_ << ", " << pre_ << ", " << post << ", (" << mk_update_str("1=1", con) << ")). % "
+         << join(comments, "; ") << "\n";
+  }
   succ_edges(qnode_);
 }
 
@@ -197,10 +203,14 @@ void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& d, cons
   std::string k = loc_to_string(f_, assume_counter++);
   std::string qk = q(k);
   print_node(out_, loc.line, qk, qf_, "trans(a_" + k + ")");
-  std::string con = drux_string_of_exp(VersionMap{}, d);
-  if (Globals::idupdates) con += "," + mk_update_str("1=1", mk_implicit_updates(false, VersionMap{}, vars_));
+  CaseSplit split(false);
+  std::string text = drux_string_of_exp(VersionMap{}, d);
   std::string post = mk_data_primed(false, VersionMap{}, vars_);
-  out_ << "trans(a_" << k << ", " << pre_ << ", " << post << ", (" << con << ")). % " << one_line(cil::d_exp(d)) << "\n";
+  for (const std::string& c : split.combinations()) {
+    std::string con = c.empty() ? text : text + ", " + c;
+    if (Globals::idupdates) con += "," + mk_update_str("1=1", mk_implicit_updates(false, VersionMap{}, vars_));
+    out_ << "trans(a_" << k << ", " << pre_ << ", " << post << ", (" << con << ")). % " << one_line(cil::d_exp(d)) << "\n";
+  }
   print_edge(out_, qnode_, qk);
   if (target) print_edge(out_, qk, qstmt(target));
   else

@@ -72,15 +72,23 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
   VersionMap m1;
   std::vector<std::string> t1;
   const VersionMap caller_values;
-  for (const cil::InstrPtr& i : params) {
-    auto [m, t] = drux_string_of_set_instr(m1, *i, &caller_values);
-    m1 = std::move(m);
-    t1.insert(t1.begin(), t);
+  std::vector<std::string> cases;
+  {
+    // The converter passes the call rule's constraint on as it stands, so value terms in
+    // the actuals are split here, one call rule per combination of cases.
+    CaseSplit split(true);
+    for (const cil::InstrPtr& i : params) {
+      auto [m, t] = drux_string_of_set_instr(m1, *i, &caller_values);
+      m1 = std::move(m);
+      t1.insert(t1.begin(), t);
+    }
+    cases = split.combinations();
   }
 
   VersionMap m2;
   std::vector<std::string> t2;
   std::vector<cil::InstrPtr> rets;
+  std::vector<std::string> ret_cases{""};
   if (result) {
     cil::ExpPtr rexp = fundec_return_exp(*fd);
     if (!rexp) {
@@ -88,7 +96,9 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
       return;
     }
     rets = mk_set_instrs({result}, {rexp}, loc);
+    CaseSplit split(false);
     std::tie(m2, t2) = drux_of_set_instrs(rets);
+    ret_cases = split.combinations();
   }
   VersionMap m3 = m2;
   StrSet written;
@@ -105,18 +115,25 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
   print_node(out, loc.line, qr, qf, "return(" + qg + ", r_" + ret_node + ")");
   print_edge(out, qn, qr);
 
-  std::vector<std::string> call_con = t1;
-  for (std::string& s : mk_implicit_updates(true, m1p, rd)) call_con.push_back(std::move(s));
   std::vector<std::string> call_comment;
   for (const cil::InstrPtr& i : params) call_comment.push_back(set_instr_to_string(*i));
-  out << "trans(c_" << node << ", " << mk_data(vars) << ", " << mk_data_primed(true, VersionMap{}, vc) << ", ("
-      << mk_update_str("1=1", call_con) << ")). % " << join(call_comment, ", ") << "\n";
+  std::vector<std::string> ids = mk_implicit_updates(true, m1p, rd);
+  for (const std::string& c : cases) {
+    std::vector<std::string> call_con = t1;
+    call_con.push_back(c);
+    call_con.insert(call_con.end(), ids.begin(), ids.end());
+    out << "trans(c_" << node << ", " << mk_data(vars) << ", " << mk_data_primed(true, VersionMap{}, vc) << ", ("
+        << mk_update_str("1=1", call_con) << ")). % " << join(call_comment, ", ") << "\n";
+  }
 
-  std::vector<std::string> ret_con = t2;
-  for (std::string& s : mk_implicit_updates(true, m2, wr)) ret_con.push_back(std::move(s));
   std::string ret_comment = rets.empty() ? "" : set_instr_to_string(*rets.front());
-  out << "trans(r_" << ret_node << ", " << mk_data(vc) << ", " << mk_data_primed(true, VersionMap{}, vars) << ", ("
-      << mk_update_str("1=1", ret_con) << ")). % " << ret_comment << "\n";
+  for (const std::string& c : ret_cases) {
+    std::vector<std::string> ret_con = t2;
+    ret_con.push_back(c);
+    for (std::string& s : mk_implicit_updates(true, m2, wr)) ret_con.push_back(std::move(s));
+    out << "trans(r_" << ret_node << ", " << mk_data(vc) << ", " << mk_data_primed(true, VersionMap{}, vars) << ", ("
+        << mk_update_str("1=1", ret_con) << ")). % " << ret_comment << "\n";
+  }
 
   out << "local_trans(c_" << node << ", " << mk_data(vars) << ", " << mk_data(m3, suffix_from_map, vars) << ", (1=1)).\n";
 }

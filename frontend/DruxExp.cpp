@@ -3,7 +3,9 @@
 #include "frontend/Failure.h"
 #include "frontend/Globals.h"
 
+#include <cctype>
 #include <cinttypes>
+#include <functional>
 #include <cstdio>
 
 namespace frontend {
@@ -11,6 +13,33 @@ namespace frontend {
 namespace {
 
 int non_det_counter = 0;
+
+// Value terms (castSU, bop, not) are split into cases by the converter only where a chain
+// of two-argument terms leads to them from the top of a constraint. `in_term` is set
+// while translating inside a castSU operand, a bop comparison or a unary operand, where
+// the converter would not reach them. While a case split is active every value term
+// becomes a fresh variable defined case by case instead (the fact is then written once
+// per combination of cases); otherwise an unreachable one is just an unknown value.
+bool in_term = false;
+CaseSplit* active_split = nullptr;
+
+struct InTerm {
+  bool saved;
+  InTerm() : saved(in_term) { in_term = true; }
+  ~InTerm() { in_term = saved; }
+};
+
+// A fresh variable defined by the given cases when a split is active and can afford them;
+// nullopt when the caller is to write the value term itself.
+std::optional<std::string> value_term_var(const std::function<std::vector<std::string>(const std::string&)>& cases) {
+  if (active_split && active_split->all_terms()) {
+    std::string v = mk_non_det();
+    active_split->add(cases(v));  // beyond the bound v stays unknown
+    return v;
+  }
+  if (in_term) return mk_non_det();
+  return std::nullopt;
+}
 
 bool is_comparison(cil::BinOpKind op) {
   switch (op) {
@@ -35,6 +64,7 @@ bool is_formula(const cil::ExpPtr& e) {
 }
 
 std::string exp_text(const VersionMap& m, const cil::ExpPtr& e);
+std::string int_div_text(const VersionMap& m, const cil::ExpPtr& e, std::optional<int64_t> divisor);
 
 // An operand that must be a number: a formula in its place is an unknown value.
 std::string operand_text(const VersionMap& m, const cil::ExpPtr& e) {
@@ -44,15 +74,22 @@ std::string operand_text(const VersionMap& m, const cil::ExpPtr& e) {
 
 bool direct_int(const cil::TypPtr& t) { return t && t->kind == cil::TypKind::TInt; }
 
-std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
-  std::string s = operand_text(m, e->e1);
+bool needs_castSU(const cil::ExpPtr& e) {
   const cil::TypPtr& to = e->t;
   cil::TypPtr from = cil::typeOf(e->e1);
-  if (!direct_int(to) || !direct_int(from)) return s;
-  int size = cil::bytesSizeOfInt(to->ik);
-  if (size != cil::bytesSizeOfInt(from->ik)) return s;
-  bool to_signed = cil::isSignedKind(to->ik), from_signed = cil::isSignedKind(from->ik);
-  if (to_signed || !from_signed) return s;
+  if (!direct_int(to) || !direct_int(from)) return false;
+  if (cil::bytesSizeOfInt(to->ik) != cil::bytesSizeOfInt(from->ik)) return false;
+  return !cil::isSignedKind(to->ik) && cil::isSignedKind(from->ik);
+}
+
+std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
+  if (!needs_castSU(e)) return operand_text(m, e->e1);
+  int size = cil::bytesSizeOfInt(e->t->ik);
+  std::string s;
+  {
+    InTerm guard;
+    s = operand_text(m, e->e1);
+  }
   std::string mod;
   switch (size) {
     case 1: mod = "256"; break;
@@ -60,7 +97,47 @@ std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
     case 4: mod = "4294967296"; break;
     default: mod = "18446744073709551616"; break;
   }
-  return "castSU(" + s + "," + mod + ")";
+  auto v = value_term_var([&](const std::string& x) {
+    return std::vector<std::string>{x + " = " + s + ", " + s + " >= 0", x + " = " + s + "+" + mod + ", " + s + " =< -1"};
+  });
+  return v ? *v : "castSU(" + s + "," + mod + ")";
+}
+
+// Cases of a comparison used as the value x: x = 1 where it holds, x = 0 where not.
+std::vector<std::string> bop_cases(const std::string& x, cil::BinOpKind op, const std::string& l, const std::string& r) {
+  using cil::BinOpKind;
+  std::string one = x + " = 1, ", zero = x + " = 0, ";
+  std::string lt = l + " +1 =< " + r, gt = l + " >= 1+ " + r, le = l + " =< " + r, ge = l + " >= " + r, eq = l + " = " + r;
+  switch (op) {
+    case BinOpKind::Lt: return {one + lt, zero + ge};
+    case BinOpKind::Gt: return {one + gt, zero + le};
+    case BinOpKind::Le: return {one + le, zero + gt};
+    case BinOpKind::Ge: return {one + ge, zero + lt};
+    case BinOpKind::Eq: return {one + eq, zero + gt, zero + lt};
+    default: return {zero + eq, one + gt, one + lt};
+  }
+}
+
+bool is_plain_var(const std::string& t) {
+  if (t.size() < 2 || t[0] != '_') return false;
+  for (char c : t)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+  return true;
+}
+
+// Integer division rounds towards zero: for a positive constant divisor c the quotient q
+// of n satisfies c*q =< n =< c*q + c-1 when n >= 0, and c*q - (c-1) =< n =< c*q when
+// n < 0. Under a case split q is a fresh variable defined by these two cases; otherwise,
+// and for any other divisor, the quotient is an unknown value.
+std::string int_div_text(const VersionMap& m, const cil::ExpPtr& e, std::optional<int64_t> divisor) {
+  if (!divisor || *divisor <= 0 || !active_split) return mk_non_det();
+  std::string n = "(" + operand_text(m, e->e1) + ")";
+  std::string q = mk_non_det();
+  std::string c = std::to_string(*divisor), c1 = std::to_string(*divisor - 1);
+  std::string cq = c + "*" + q;
+  active_split->add({n + " >= 0, " + cq + " =< " + n + ", " + n + " - " + cq + " =< " + c1,
+                     n + " =< -1, " + cq + " >= " + n + ", " + cq + " - " + n + " =< " + c1});
+  return q;
 }
 
 std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
@@ -82,13 +159,32 @@ std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
     case ExpKind::SizeOfStr:
       return std::to_string(e->str.size() + 1);
     case ExpKind::UnOp: {
-      std::string s = operand_text(m, e->e1);
+      std::string s;
+      {
+        InTerm guard;
+        s = operand_text(m, e->e1);
+      }
       if (is_non_det(s)) return s;
+      // A bitwise complement has no arithmetic meaning here.
+      if (e->uop == cil::UnOpKind::BNot) return mk_non_det();
+      if (e->uop == cil::UnOpKind::LNot) {
+        // The converter splits not(V) of a variable only.
+        if (!is_plain_var(s) && !(active_split && active_split->all_terms())) return mk_non_det();
+        auto v = value_term_var([&](const std::string& x) {
+          return std::vector<std::string>{x + " = 1, " + s + " = 0", x + " = 0, " + s + " >= 1", x + " = 0, " + s + " =< -1"};
+        });
+        if (v) return *v;
+      }
       return drux_string_of_unop(e->uop) + "(" + s + ")";
     }
     case ExpKind::BinOp: {
       auto [op, paren] = drux_string_of_binop(e->bop);
       if (op.empty()) return mk_non_det();
+      bool integral = cil::isIntegralType(cil::typeOf(e));
+      std::optional<int64_t> c1 = cil::isInteger(e->e1), c2 = cil::isInteger(e->e2);
+      // A product of two unknowns is not linear.
+      if (e->bop == cil::BinOpKind::Mult && integral && !c1 && !c2) return mk_non_det();
+      if (e->bop == cil::BinOpKind::Div && integral) return int_div_text(m, e, c2);
       std::string r, l;
       if (is_logical(e->bop)) {
         r = exp_text(m, e->e2);
@@ -317,8 +413,27 @@ std::string drux_string_of_exp(const VersionMap& m, const cil::ExpPtr& e) {
 std::string drux_string_of_value(const VersionMap& m, const cil::ExpPtr& e) {
   cil::ExpPtr f = cil::constFold(true, e);
   if (f->kind == cil::ExpKind::BinOp && is_logical(f->bop)) return mk_non_det();
-  std::string s = exp_text(m, f);
-  return is_bool_exp(f) ? "bop(" + s + ")" : s;
+  if (!is_bool_exp(f)) return exp_text(m, f);
+  if (active_split && active_split->all_terms()) {
+    std::string r = operand_text(m, f->e2);
+    std::string l = operand_text(m, f->e1);
+    auto v = value_term_var([&](const std::string& x) { return bop_cases(x, f->bop, l, r); });
+    return *v;
+  }
+  InTerm guard;
+  return "bop(" + exp_text(m, f) + ")";
+}
+
+CaseSplit::CaseSplit(bool all_terms) : outer_(active_split), all_terms_(all_terms) { active_split = this; }
+CaseSplit::~CaseSplit() { active_split = outer_; }
+
+bool CaseSplit::add(std::vector<std::string> cases) {
+  if (combos_.size() * cases.size() > kMaxCombinations) return false;
+  std::vector<std::string> next;
+  for (const std::string& c : combos_)
+    for (const std::string& x : cases) next.push_back(c.empty() ? x : c + ", " + x);
+  combos_ = std::move(next);
+  return true;
 }
 
 std::pair<VersionMap, std::string> drux_string_of_set_instr(const VersionMap& m, const cil::instr& i,

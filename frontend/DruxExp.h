@@ -52,6 +52,31 @@ void reset_non_det_counter();
 bool is_bool_exp(const cil::ExpPtr& e);
 int size_of_pointee(const cil::varinfo& v);
 
+// While a CaseSplit lives, an integer quotient by a positive constant becomes a fresh
+// variable defined by cases, and so does, with `all_terms`, every value term (a signed
+// value read as unsigned, a comparison used as a value, a logical negation); the converter
+// passes the constraint of a call rule on unsplit, so call rules need that. `combinations`
+// gives one constraint text per combination of the cases (one empty text when there was
+// none), and the fact is written once per combination. Beyond a bound on the number of
+// combinations, further such values are unknown.
+class CaseSplit {
+ public:
+  static constexpr size_t kMaxCombinations = 64;
+  explicit CaseSplit(bool all_terms);
+  ~CaseSplit();
+  CaseSplit(const CaseSplit&) = delete;
+  CaseSplit& operator=(const CaseSplit&) = delete;
+  // Multiplies the combinations by the cases; false (and nothing changes) beyond the bound.
+  bool add(std::vector<std::string> cases);
+  const std::vector<std::string>& combinations() const { return combos_; }
+  bool all_terms() const { return all_terms_; }
+
+ private:
+  CaseSplit* outer_;
+  bool all_terms_;
+  std::vector<std::string> combos_{""};
+};
+
 // --- translators ------------------------------------------------------------------------
 
 std::string drux_string_of_const(const cil::constant& c);

@@ -257,7 +257,9 @@ class Lowerer {
     if (it != typedefs_.end()) return it->second;
     typeinfo* ti = file_.mkTypeInfo(freshGlobalName(typeNames_, d->getName().str()), nullptr);
     typedefs_[d] = ti;
-    ti->ttype = lowerType(d->getUnderlyingType(), l.isValid() ? l : d->getLocation());
+    // typedef struct S T; needs no complete struct S (its fields may use T).
+    bool byValue = !d->getUnderlyingType()->isRecordType();
+    ti->ttype = lowerType(d->getUnderlyingType(), l.isValid() ? l : d->getLocation(), byValue);
     auto g = mkGlobal(GlobalKind::GType, locOf(d->getLocation()));
     g->tinfo = ti;
     addGlobal(g);

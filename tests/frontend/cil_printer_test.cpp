@@ -157,6 +157,8 @@ TEST(CilPrinter, ConstructsRoundTripThroughGcc) {
   const char* code =
       "typedef unsigned int size_t;\n"
       "struct node { int val; struct node *next; };\n"
+      "typedef struct cell Cell; struct cell { Cell *kids; int n; };\n"
+      "typedef struct pair { int a, b; } Pair, *PairP; typedef Pair Pairs[2];\n"
       "typedef struct { int x, y; } point;\n"
       "enum color { RED, GREEN = 5, BLUE };\n"
       "union u { int i; char c[4]; };\n"
@@ -189,6 +191,7 @@ TEST(CilPrinter, ConstructsRoundTripThroughGcc) {
       "  static int cnt = 0; cnt++;\n"
       "  struct S st = gs; st.c = 4; z += st.arr[1] + sum(2, 1, 2);\n"
       "  z += knr(1) + noproto(1, 2) + noproto();\n"
+      "  Cell cl; cl.kids = &cl; Pairs ps; PairP pp = &ps[1]; pp->b = cl.kids->n;\n"
       "  goto end;\n"
       "end:\n"
       "  return x + y + c + q.x + a2[1] + s[1] + p->val + z + (int)ll + (int)d + (int)fl + (int)uu;\n"

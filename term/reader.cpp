@@ -16,7 +16,12 @@ namespace term {
 
 namespace {
 
-constexpr int kMaxDepth = 2000;  // nesting limit: deeper input is a syntax error, not a crash
+// Nesting limits: deeper input is a syntax error, not a crash. kMaxDepth bounds the
+// parser's own recursion; kMaxTermDepth bounds how deep the terms that left-associative
+// chains such as 1+1+...+1 build may become, since everything downstream (printing,
+// copying, comparing, the solver) recurses into first arguments.
+constexpr int kMaxDepth = 2000;
+constexpr size_t kMaxTermDepth = 10000;
 
 bool is_symbol_char(int c) {
   switch (c) {
@@ -370,6 +375,7 @@ struct Parser {
   std::unordered_map<std::string, Term> vars;
   std::vector<std::pair<std::string, Term>> var_names;
   int depth = 0;
+  bool long_chain = false;  // some operator chain was long: check the depth of the result
 
   explicit Parser(const std::string& f) : file(f) {}
 
@@ -585,7 +591,9 @@ struct Parser {
   }
 
   Term parse_infix(Term left, int leftp, int maxp, int& outp) {
-    for (;;) {
+    int applied = 0;
+    for (;; ++applied) {
+      if (applied == 64) long_chain = true;
       const Token& t = peek();
       Atom name;
       OpDef d;
@@ -635,6 +643,25 @@ namespace {
 
 // Reads the tokens of one clause and parses them. eof_ends: end of input may stand for
 // the final full stop.
+// Depth of t counted in edges to arguments other than the second argument of a binary
+// term (right operands, list tails), which the consumers follow in loops.
+size_t nesting_depth(const Term& t) {
+  size_t deepest = 0;
+  std::vector<std::pair<Cell*, size_t>> stack{{t.cell(), 0}};
+  while (!stack.empty()) {
+    auto [c, d] = stack.back();
+    stack.pop_back();
+    Term x(c);
+    x = x.deref();
+    deepest = std::max(deepest, d);
+    if (!x.is_compound()) continue;
+    const auto& args = x.args();
+    for (size_t i = 0; i < args.size(); ++i)
+      stack.emplace_back(args[i].cell(), args.size() == 2 && i == 1 ? d : d + 1);
+  }
+  return deepest;
+}
+
 ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends) {
   ReadResult r;
   Parser ps(file);
@@ -658,6 +685,7 @@ ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends) {
   r.term = ps.parse(1200);
   const Token& e = ps.take();
   if (e.kind != Tk::End) ps.fail("operator expected", e);
+  if (ps.long_chain && nesting_depth(r.term) > kMaxTermDepth) ps.fail("term nested too deeply", ps.toks.front());
   r.var_names = std::move(ps.var_names);
   return r;
 }

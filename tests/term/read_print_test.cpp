@@ -357,6 +357,23 @@ TEST(Reader, ChainsMixOperatorsAsNested) {
   EXPECT_TRUE(t.arg(1).is(",", 2));
 }
 
+TEST(Reader, LongLeftAssociativeChains) {
+  auto sum = [](int n) {
+    std::string s = "X = 1";
+    for (int i = 0; i < n; ++i) s += "+1";
+    return s;
+  };
+  Term t = parse_term(sum(5000));
+  EXPECT_TRUE(variant(parse_term(print_to_string(t)), t));
+  EXPECT_EQ(compare(copy_term(t), t) == 0, false);  // fresh X
+  EXPECT_TRUE(variant(copy_term(t), t));
+  // Deeper chains would overflow the stack of whoever walks them: a syntax error instead.
+  EXPECT_THROW(parse_term(sum(50000)), Error);
+  std::string nested = "a";
+  for (int i = 0; i < 3; ++i) nested = "(" + nested + sum(4000).substr(5) + ")";
+  EXPECT_THROW(parse_term(nested), Error);
+}
+
 TEST(Reader, LongListsAndConjunctions) {
   std::string s = "[";
   for (int i = 0; i < 100000; ++i) s += (i ? ",": "") + std::to_string(i);

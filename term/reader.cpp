@@ -375,7 +375,9 @@ struct Parser {
   std::unordered_map<std::string, Term> vars;
   std::vector<std::pair<std::string, Term>> var_names;
   int depth = 0;
-  bool long_chain = false;  // some operator chain was long: check the depth of the result
+  // Operator applications in this clause. Without operators the parser's own depth limit
+  // bounds the term's depth; with many, the result's depth is checked after parsing.
+  size_t applied = 0;
 
   explicit Parser(const std::string& f) : file(f) {}
 
@@ -591,9 +593,7 @@ struct Parser {
   }
 
   Term parse_infix(Term left, int leftp, int maxp, int& outp) {
-    int applied = 0;
     for (;; ++applied) {
-      if (applied == 64) long_chain = true;
       const Token& t = peek();
       Atom name;
       OpDef d;
@@ -685,7 +685,8 @@ ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends) {
   r.term = ps.parse(1200);
   const Token& e = ps.take();
   if (e.kind != Tk::End) ps.fail("operator expected", e);
-  if (ps.long_chain && nesting_depth(r.term) > kMaxTermDepth) ps.fail("term nested too deeply", ps.toks.front());
+  if (ps.applied > kMaxTermDepth - kMaxDepth && nesting_depth(r.term) > kMaxTermDepth)
+    ps.fail("term nested too deeply", ps.toks.front());
   r.var_names = std::move(ps.var_names);
   return r;
 }

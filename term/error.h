@@ -19,7 +19,8 @@ private:
   std::string what_;
 };
 
-// Standard error terms: error(Formal, Context).
+// Standard error terms: error(Formal, Context). The context of a syntax error is
+// position(File, Line, Column); the others leave it unbound.
 [[noreturn]] void throw_instantiation_error();
 [[noreturn]] void throw_type_error(std::string_view type, const Term& culprit);
 [[noreturn]] void throw_existence_error(std::string_view kind, const Term& what);

@@ -1,8 +1,13 @@
 #pragma once
 // The term reader: standard Prolog term syntax with the standard operator table plus the
 // checker's extra operators (see ops_table.cpp). Terms are read one at a time; each ends
-// with a full stop. Syntax errors throw term::Error with syntax_error(Message) and carry
-// the file, line and column.
+// with a full stop. Syntax errors throw term::Error with the term
+// error(syntax_error(Message), position(File, Line, Column)); after one, next() goes on
+// with the text after the next full stop.
+//
+// Strings "..." and `...` read as code lists; "- 1" is -(1) while "-1" is the integer;
+// a|b reads as ;(a,b). Input nested too deeply for the programs that walk terms
+// recursively (thousands of levels) is a syntax error rather than a stack overflow.
 
 #include "term/term.h"
 

@@ -77,26 +77,36 @@ struct Step {
   const WorkItem& item;
   std::vector<std::optional<std::vector<Term>>> query_preds;
   std::optional<std::vector<Term>> head_preds;
-  bool productive = false;
+  // For query i: how many queries after it have the triggering symbol.
+  std::vector<size_t> trigger_queries_after;
 };
 
 // Chooses a state for queries i.. (the last query varies fastest) and calls apply for
-// every whole combination.
-void concretize(Step& s, size_t i, std::vector<Term>& acc, std::vector<long>& ids,
+// every whole combination. A query of the triggering symbol ranges over all states of it,
+// but every combination binds at least one such query to the triggering state: the
+// combinations without it were tried when their own newest state was scheduled. (Binding
+// every query of that symbol to the triggering state would never combine a new state
+// with an older one, so a clause asking twice for one symbol would miss derivations and
+// the engine could report "correct" for clauses that derive false.)
+void concretize(Step& s, size_t i, bool bound, std::vector<Term>& acc, std::vector<long>& ids,
                 const std::function<void()>& apply) {
   if (i == s.clause.queries.size()) { apply(); return; }
   Engine& e = engine();
   Atom sym = symbol_of(s.clause.queries[i]);
   auto& table = e.states[sym];
   bool triggered = sym == s.item.trigger_symbol;
+  // The last query of the triggering symbol must take the triggering state if no earlier
+  // one did.
+  bool last_chance = triggered && !bound && s.trigger_queries_after[i] == 0;
   table.for_each([&](const AbstractState& st, const term::Table<AbstractState>::Handle&) {
-    if (triggered && st.id != s.item.trigger_id) return true;
+    bool is_trigger = triggered && st.id == s.item.trigger_id;
+    if (last_chance && !is_trigger) return true;
     size_t before = acc.size();
     if (s.query_preds[i]) {
       for (Term& p : concretize_cube(st.cube, *s.query_preds[i])) acc.push_back(std::move(p));
     }
     ids.push_back(st.id);
-    concretize(s, i + 1, acc, ids, apply);
+    concretize(s, i + 1, bound || is_trigger, acc, ids, apply);
     ids.pop_back();
     acc.resize(before);
     return true;
@@ -209,16 +219,19 @@ void abstract_check(long k) {
       }
       auto clause = clause_named(item.name);
       if (!clause) return true;
-      Step s{*clause, item, {}, {}, false};
+      Step s{*clause, item, {}, {}, std::vector<size_t>(clause->queries.size(), 0)};
       // Instantiate the predicate lists before anything is posted on the clause's variables.
       for (auto& q : clause->queries) s.query_preds.push_back(lookup_preds(symbol_of(q), args_of(q)));
+      for (size_t i = clause->queries.size(); i-- > 1;)
+        s.trigger_queries_after[i - 1] =
+            s.trigger_queries_after[i] + (symbol_of(clause->queries[i]) == item.trigger_symbol ? 1 : 0);
       s.head_preds = lookup_preds(clause->symbol, clause->head_args);
       term::Trial trial;
       if (!clplib::assert_constraint_once(Term::list(clause->constraints))) return true;
       std::vector<Term> acc;
       std::vector<long> ids;
       utils::start_watch("concretize");
-      concretize(s, 0, acc, ids, [&] {
+      concretize(s, 0, false, acc, ids, [&] {
         utils::pause_watch("concretize");
         term::Trial combination;
         if (!clplib::assert_constraint_once(Term::list(acc))) return;

@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <unistd.h>
 
 namespace {
 
@@ -101,15 +97,7 @@ TEST_F(FixpointTest, StoringAFalseStateRaisesTheCounterexample) {
 }
 
 TEST_F(FixpointTest, RealCounterexampleWritesTheFile) {
-  char tmpl[] = "/tmp/zelkon_cexXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  struct InDir {
-    char old[4096];
-    explicit InDir(const char* dir) {
-      if (!getcwd(old, sizeof old) || chdir(dir) != 0) throw std::runtime_error("cannot change directory");
-    }
-    ~InDir() { if (chdir(old) != 0) std::perror("chdir"); }
-  } in_dir(tmpl);
+  checker_test::ScratchDir dir;
   load_text("p(X) :- X = 0.\np(Y) :- p(X), Y = X + 1.\nfalse :- p(X), X = 0.\n");
   checker::init_schedule();
   Capture capture;
@@ -117,10 +105,7 @@ TEST_F(FixpointTest, RealCounterexampleWritesTheFile) {
   std::string out = capture.take();
   EXPECT_FALSE(ok);
   EXPECT_EQ(out, "\nabstraction refinement iteration: 0\nlfp iteration: 0 1 \n");
-  std::ifstream f("counterexample");
-  std::stringstream ss;
-  ss << f.rdbuf();
-  EXPECT_EQ(ss.str(), "2: from([1]) by trans(3)\n1: from([]) by trans(1)\n");
+  EXPECT_EQ(checker_test::file_text("counterexample"), "2: from([1]) by trans(3)\n1: from([]) by trans(1)\n");
 }
 
 TEST_F(FixpointTest, SubsumptionRemovesCoveredStatesAndTheirWork) {
@@ -160,9 +145,9 @@ TEST_F(FixpointTest, SymbolWithoutPredicatesHasOneState) {
   EXPECT_EQ(checker::abstract_states(Atom("p")).size(), 1u);
 }
 
-TEST_F(FixpointTest, TriggeringSymbolBindsEveryQueryOfIt) {
-  // q(X, Y) from two p states: the trigger binds both p queries to the new state, so only
-  // the pairs (s, s) are combined in the pass after each new state.
+TEST_F(FixpointTest, NewStateIsCombinedWithOlderStatesOfItsSymbol) {
+  // q(X, Y) asks p twice. p has the states X = 0 and X = 1; q(0, 1) is derivable, so q
+  // must not keep the predicate X = Y: the new state of p is combined with the older one.
   load_text(
       "p(X) :- X = 0.\n"
       "p(X) :- X = 1.\n"
@@ -170,12 +155,30 @@ TEST_F(FixpointTest, TriggeringSymbolBindsEveryQueryOfIt) {
       "preds(p, [X], [X = 0, X = 1]).\n"
       "preds(q, [X, Y], [X = Y]).\n");
   checker::init_schedule();
-  Capture capture;
-  EXPECT_TRUE(checker::abstract_check_refine(0));
-  capture.take();
+  {
+    Capture capture;
+    EXPECT_TRUE(checker::abstract_check_refine(0));
+  }
   auto q = checker::abstract_states(Atom("q"));
   ASSERT_EQ(q.size(), 1u);
-  EXPECT_EQ(q[0].cube, (checker::Cube{1}));
+  EXPECT_EQ(q[0].cube, checker::Cube{});
+}
+
+TEST_F(FixpointTest, MixedCombinationReachesFalse) {
+  // false needs p(4) and p(-4) at once, from two different states of p: only a
+  // combination of the newer state with the older one derives it.
+  checker_test::ScratchDir dir;
+  load_text(
+      "p(A) :- A =< -1.\n"
+      "p(A) :- p(B), A >= 0.\n"
+      "false :- p(X), p(Y), X = 4, Y = -4.\n"
+      "preds(p, [X], [X =< -1, X >= 0]).\n");
+  checker::init_schedule();
+  Capture capture;
+  EXPECT_FALSE(checker::abstract_check_refine(0));
+  EXPECT_EQ(capture.take(), "\nabstraction refinement iteration: 0\nlfp iteration: 0 1 \n");
+  EXPECT_EQ(checker_test::file_text("counterexample"),
+            "3: from([2,1]) by trans(3)\n2: from([1]) by trans(2)\n1: from([]) by trans(1)\n1: from([]) by trans(1)\n");
 }
 
 TEST_F(FixpointTest, ConcretizeCubeTakesThePositions) {

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -49,6 +51,28 @@ inline std::string canon(const checker::Clause& c) { return canon(checker::claus
 inline std::string table_text() {
   std::string s;
   for (auto& c : checker::tc_table().rows()) s += canon(c) + "\n";
+  return s;
+}
+
+// Runs the test's body in a fresh scratch directory (zelkon writes "counterexample" into
+// the working directory).
+class ScratchDir {
+public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/zelkon_testXXXXXX";
+    if (!mkdtemp(tmpl) || !getcwd(old_, sizeof old_) || chdir(tmpl) != 0)
+      throw std::runtime_error("cannot make a scratch directory");
+  }
+  ~ScratchDir() { if (chdir(old_) != 0) std::perror("chdir"); }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+private:
+  char old_[4096];
+};
+
+inline std::string file_text(const std::string& path) {
+  std::ifstream f(path);
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   return s;
 }
 

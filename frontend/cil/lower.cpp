@@ -22,6 +22,7 @@
 #include <clang/Tooling/Tooling.h>
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -1825,10 +1826,13 @@ FilePtr Frontc::parseText(const std::string& text, const std::string& fileName) 
 }
 
 FilePtr Frontc::parse(const std::string& fileName) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(fileName, ec)) throw Error("Frontc.ParseError: " + fileName + " is a directory");
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw Error("Frontc.ParseError: cannot open " + fileName);
   std::stringstream ss;
   ss << in.rdbuf();
+  if (in.bad()) throw Error("Frontc.ParseError: cannot read " + fileName);
   return parseString(ss.str(), fileName);
 }
 

@@ -218,6 +218,7 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
     }
   }
   EXPECT_THROW(cil::Frontc::parse("/nonexistent/dir/prog.c"), cil::Error);
+  EXPECT_THROW(cil::Frontc::parse("/tmp"), cil::Error);
 }
 
 }  // namespace

@@ -187,6 +187,12 @@ grep -q '^Fatal error: exception ' <<<"$err" || bad "missing file: message: $err
 run --instrument
 [ "$rc" = 2 ] || bad "options without file: status $rc"
 
+mkdir -p "$tmp/sub.c"
+run sub.c
+[ "$rc" = 2 ] || bad "directory as input: status $rc"
+grep -q '^Fatal error: exception .*sub.c' <<<"$err" || bad "directory as input: message: $err"
+[ -e "$tmp/sub.c.drux" ] && bad "directory as input: rule file written"
+
 # Unparsable C: the problem and its line, status 2, and the rule file is not created
 # before parsing.
 printf 'int main(void) {\n  int x = ;\n  return x;\n}\n' >"$tmp/broken.c"

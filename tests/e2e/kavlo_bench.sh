@@ -114,8 +114,10 @@ grep -q 'Global variables per function' <<<"$out" && bad "--keep-all-globals pri
 
 run prog.c
 plain_out=$out plain_err=$err plain_rc=$rc
+cp "$tmp/prog.c.drux" "$tmp/plain.drux"
 run --keepdiseq prog.c
 [ "$out|$err|$rc" = "$plain_out|$plain_err|$plain_rc" ] || bad "--keepdiseq changed the run"
+cmp -s "$tmp/prog.c.drux" "$tmp/plain.drux" || bad "--keepdiseq changed the rule file"
 
 # Numeric-data mode on C that uses what the reduction drops: type names, structs,
 # enumerations, function pointers, arrays, strings, a struct-returning function and a
@@ -179,6 +181,13 @@ CEOF
 run list.c
 grep -q '^main: .*p_next_val' <<<"$out" || bad "list.c: flattened p->next->val not in main's summary: $out"
 check_writer_outcome list.c "$tmp/list.c.drux"
+# A second allocation in another function turns flattening off; two in one function do not.
+sed 's/^int main(void) {$/void *other(void) { return malloc(4); }\nint main(void) {/' "$tmp/list.c" >"$tmp/list2.c"
+run list2.c
+grep -q 'p_next_val' <<<"$out" && bad "list2.c: flattened although malloc is mentioned in two functions"
+sed 's/^  return p->next->val;$/  p->next = malloc(8);\n  return p->next->val;/' "$tmp/list.c" >"$tmp/list3.c"
+run list3.c
+grep -q '^main: .*p_next_val' <<<"$out" || bad "list3.c: not flattened with both mentions in main: $out"
 
 run nosuch.c
 [ "$rc" = 2 ] || bad "missing file: status $rc"

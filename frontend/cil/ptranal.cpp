@@ -30,8 +30,21 @@ struct State {
   std::vector<std::pair<const instr*, const fundec*>> calls;
   std::vector<std::pair<Loc, ExpPtr>> returns;
   std::vector<InstrPtr> callKeep;
+  std::map<const instr*, VarinfoPtr> heap;  // one abstract block per allocating call site
   bool changed = false;
 } st;
+
+// A call of a function without definition that returns a pointer (malloc and the like)
+// returns a fresh block of its own call site.
+Loc heapOf(const instr& i, const fundec* caller) {
+  auto it = st.heap.find(&i);
+  if (it != st.heap.end()) return it->second.get();
+  std::string fn = i.e->kind == ExpKind::Lval && i.e->lv->host == LhostKind::Var ? i.e->lv->var->vname : "call";
+  auto v = makeVarinfo(true, "<" + fn + "@" + (caller ? caller->svar->vname + ":" : std::string()) + std::to_string(i.loc.line) + ">", voidType);
+  st.heap[&i] = v;
+  st.keep.emplace(v.get(), v);
+  return v.get();
+}
 
 void note(const VarinfoPtr& v) { st.keep.emplace(v.get(), v); }
 
@@ -171,7 +184,10 @@ void Ptranal::compute_results(bool print, std::ostream& out) {
         if (r.insert(v).second) st.changed = true;
     }
     for (auto& [i, caller] : st.calls) {
-      (void)caller;
+      if (i->lv && i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Var && !st.fundecOf.count(i->e->lv->var.get())) {
+        TypPtr ft = unrollType(i->e->lv->var->vtype);
+        if (ft->kind == TypKind::TFun && isPointerType(ft->base)) assign(i->lv, {heapOf(*i, caller)});
+      }
       for (auto& fd : callees(i->e)) {
         for (size_t k = 0; k < i->args.size() && k < fd->sformals.size(); ++k) {
           note(fd->sformals[k]);

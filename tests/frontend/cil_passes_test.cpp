@@ -176,4 +176,19 @@ TEST(CilPtranal, PointersThroughMemory) {
   EXPECT_THAT(callTargets(*f, "main"), ElementsAre("fp: a b"));
 }
 
+TEST(CilPtranal, AllocatedBlocksCarryFunctionPointers) {
+  auto f = cil_test::parse(
+      "typedef unsigned int size_t; void *malloc(size_t);\n"
+      "struct Ops { int (*op)(int); };\n"
+      "int inc(int x) { return x + 1; } int dec(int x) { return x - 1; }\n"
+      "int main(int c) { struct Ops *a = malloc(sizeof *a); struct Ops *b = malloc(sizeof *b);\n"
+      "  a->op = inc; b->op = dec; return a->op(1) + b->op(2); }\n");
+  cil::Ptranal::analyze_file(*f);
+  std::ostringstream out;
+  cil::Ptranal::compute_results(true, out);
+  // Two allocation sites keep the two pointers apart.
+  EXPECT_THAT(callTargets(*f, "main"), ElementsAre("a->op: inc", "b->op: dec"));
+  EXPECT_THAT(out.str(), HasSubstr("main::a -> {<malloc@main:4>}"));
+}
+
 }  // namespace

@@ -22,11 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const term::Error&) {
       return;
     }
+    // Repeated facts multiply the clauses of an edge (every combination of solutions is
+    // printed); the harness stops a run after enough of them to keep each input short.
+    struct Enough {};
     converter::GenOptions opts;
     size_t printed = 0;
     try {
-      converter::process(rb, opts, [&](std::string_view line) { printed += line.size(); });
+      converter::process(rb, opts, [&](std::string_view) {
+        if (++printed > 500) throw Enough{};
+      });
     } catch (const term::Error&) {
+    } catch (const Enough&) {
     }
   });
   return 0;

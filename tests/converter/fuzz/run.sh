@@ -11,7 +11,7 @@ cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRUX_BUILD_FRONT
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" >/dev/null
 cmake --build "$build" --target lodra_fuzz -j3
 corpus=$build/fuzz-corpus
-mkdir -p "$corpus"
+mkdir -p "$corpus" "$build/fuzz-artifacts"
 cp "$src"/tests/e2e/fixtures/lodra/*.drux "$corpus"/
 "$build"/converter/lodra_fuzz "$corpus" -dict="$src/tests/converter/fuzz/rules.dict" -max_len=4096 \
-  -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+  -max_total_time="$secs" -timeout=10 -artifact_prefix="$build/fuzz-artifacts/" -rss_limit_mb=2048 -print_final_stats=1

@@ -1,6 +1,8 @@
 // One return per function: every return becomes an assignment to __retres (for a value)
 // and a goto to the single return statement at the end of the body, labelled
 // return_label. A function whose only return already ends its body keeps it.
+#include <set>
+
 #include "frontend/cil/cil.h"
 
 namespace cil {
@@ -17,6 +19,23 @@ struct OneretState {
   StmtPtr getRetStmt() {
     if (!retStmt) retStmt = mkReturn(retVar ? evar(retVar) : nullptr, locUnknown);
     return retStmt;
+  }
+
+  std::set<std::string> labelNames;
+  void collect(const BlockPtr& b) {
+    if (!b) return;
+    for (auto& s : b->bstmts) {
+      for (auto& l : s->labels)
+        if (l.kind == LabelKind::Label) labelNames.insert(l.name);
+      collect(s->b1);
+      collect(s->b2);
+    }
+  }
+  std::string freshLabel(const std::string& base) {
+    collect(fd.sbody);
+    if (!labelNames.count(base)) return base;
+    for (int k = 0;; ++k)
+      if (!labelNames.count(base + "___" + std::to_string(k))) return base + "___" + std::to_string(k);
   }
 
   std::vector<StmtPtr> scanStmts(std::vector<StmtPtr>& in, bool mainBody) {
@@ -66,7 +85,7 @@ struct OneretState {
     }
     if (mainBody) {
       StmtPtr rs = getRetStmt();
-      if (haveGoto) rs->labels.insert(rs->labels.begin(), label{LabelKind::Label, "return_label", nullptr, lastLoc, false});
+      if (haveGoto) rs->labels.insert(rs->labels.begin(), label{LabelKind::Label, freshLabel("return_label"), nullptr, lastLoc, false});
       rs->loc = lastLoc;
       out.push_back(rs);
     }
@@ -79,7 +98,7 @@ struct OneretState {
 void Oneret::oneret(fundec& fd) {
   TypPtr ft = unrollType(fd.svar->vtype);
   if (ft->kind != TypKind::TFun) throw Error("oneret: " + fd.svar->vname + " is not a function");
-  OneretState st{fd, nullptr, nullptr, false, locUnknown};
+  OneretState st{fd, nullptr, nullptr, false, locUnknown, {}};
   if (!isVoidType(ft->base)) st.retVar = makeLocalVar(fd, "__retres", ft->base);
   fd.sbody->bstmts = st.scanStmts(fd.sbody->bstmts, true);
 }

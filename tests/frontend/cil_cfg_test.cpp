@@ -190,6 +190,11 @@ TEST(CilOneret, ShapesWithoutGotos) {
   cil::computeCFGInfo(*hd, false);
   std::string text = cil_test::print(*h);
   EXPECT_THAT(text, ::testing::HasSubstr("out:\n  __retres = x + 1;"));
+  // The return label does not clash with a label of the program.
+  auto k = cil_test::parse("int k(int x) { if (x) return 2; return_label: return 3; }");
+  auto kd = cil_test::fun(*k, "k");
+  cil::Oneret::oneret(*kd);
+  EXPECT_EQ(kd->sbody->bstmts.back()->labels.at(0).name, "return_label___0");
 }
 
 }  // namespace

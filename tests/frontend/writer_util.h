@@ -8,6 +8,7 @@
 #include "frontend/FilterGlobals.h"
 #include "frontend/Globals.h"
 #include "frontend/Pipeline.h"
+#include "frontend/Simplify.h"
 #include "frontend/cil/cil.h"
 
 #include <sstream>
@@ -45,12 +46,16 @@ inline Written write_piped(const std::string& code, const std::string& file = "x
   return {out.str(), notes.str()};
 }
 
-// The rule file of the C text as it was parsed: only the control-flow numbering, the
-// points-to analysis and the summaries run, so that no statement is simplified away.
+// The rule file of the C text with only the passes the writer relies on (calls in
+// statements of their own, one return, control-flow numbering, points-to analysis and
+// summaries), so that no assignment is simplified away.
 inline Written write_raw(const std::string& code) {
   frontend::reset_non_det_counter();
   cil::FilePtr f = cil::Frontc::parseString(code, "x.c");
+  frontend::splitSetCallVisitor split;
+  cil::visitCilFileSameGlobals(split, *f);
   for (const cil::FundecPtr& fd : cil::fundecsOf(*f)) {
+    cil::Oneret::oneret(*fd);
     cil::prepareCFG(*fd);
     cil::computeCFGInfo(*fd, false);
   }

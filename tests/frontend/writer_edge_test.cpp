@@ -1,0 +1,351 @@
+// Small C snippets and the facts the writer gives them: expressions, conditions, the
+// statement kinds, calls, names and failures.
+#include "writer_util.h"
+
+#include "frontend/DruxCond.h"
+#include "frontend/Failure.h"
+
+#include <gtest/gtest.h>
+
+using namespace writer_test;
+
+namespace {
+
+// --- expressions and assignments --------------------------------------------------------
+
+struct ExpCase {
+  const char* stmt;
+  const char* constraint;  // of the statement's trans/4 fact, the fresh counter at 0
+};
+
+const char* kDecls =
+    "struct S { int f; };\n"
+    "void f(int x, int y, int z, int a, int b, int i, unsigned u, char c, double d, int *p, char *str) {\n"
+    "  int arr[10]; struct S s;\n";
+
+std::string first_trans(const std::string& rules, const std::string& prefix) {
+  std::vector<std::string> ls = grep(rules, prefix);
+  return ls.empty() ? "" : ls.front();
+}
+
+TEST(WriterExp, AssignmentTable) {
+  const ExpCase cases[] = {
+      {"x = x + 1;", "_x_1 = (_x + 1)"},
+      {"x = a % b;", "_x_1 = ___non_det1"},
+      {"x = a << 2;", "_x_1 = ___non_det1"},
+      {"x = a & b;", "_x_1 = ___non_det1"},
+      {"x = (a % 2) + (b % 2);", "_x_1 = (___non_det2 + ___non_det1)"},
+      {"x = -(a % 2);", "_x_1 = ___non_det1"},
+      {"x = -y;", "_x_1 = -(_y)"},
+      {"x = !y;", "_x_1 = not(_y)"},
+      {"x = (a != b);", "_x_1 = bop(_a =\\= _b)"},
+      {"x = (a < b);", "_x_1 = bop(_a +1 =< _b)"},
+      {"x = (a > b);", "_x_1 = bop(_a >= 1+ _b)"},
+      {"x = a - 3 * b;", "_x_1 = (_a - (3 * _b))"},
+      {"x = 'A';", "_x_1 = 65"},
+      {"d = 1.5;", "_d_1 = 1.500000"},
+      {"u = (unsigned) i;", "_u_1 = castSU(_i,4294967296)"},
+      {"c = (unsigned char) c;", "_c_1 = castSU(_c,256)"},
+      {"x = (int) u;", "_x_1 = _u"},
+      {"c = (unsigned char) i;", "_c_1 = _i"},
+      {"u = (unsigned) 5;", "_u_1 = 5"},
+      {"str = \"abc\";", "_str_1 = ___non_det1"},
+      {"p = &x;", "_p_1 = ___non_det1"},
+      {"x = *p;", "_x_1 = ___non_det1"},
+      {"s.f = 1;", "1=1"},
+      {"arr[i] = 1;", "1=1"},
+      {"x = s.f;", "_x_1 = ___non_det1"},      // a field of a whole variable is not its value
+      {"x = arr[i];", "_x_1 = ___non_det1"},   // nor is an array cell
+      {"x = ~y;", "_x_1 = ___non_det1"},       // no arithmetic meaning for the converter
+      {"x = y * z;", "_x_1 = ___non_det1"},    // not linear
+      {"x = y * 2;", "_x_1 = (_y * 2)"},
+      {"x = (a < b) + 1;", "_x_1 = (___non_det1 + 1)"},  // a comparison inside arithmetic
+      {"x = (a < b) == c;", "_x_1 = bop(___non_det1 = _c)"},
+      {"x = !(a + b);", "_x_1 = ___non_det1"},  // the converter splits not(V) of a variable only
+      {"u = (unsigned) (x < y);", "_u_1 = castSU(___non_det1,4294967296)"},
+      {"x = x + 1; y = x; x = y * 2;", "_x_2 = (_y_1 * 2), _y_1 = _x_1, _x_1 = (_x + 1)"},
+  };
+  for (const ExpCase& c : cases) {
+    Written w = write_raw(std::string(kDecls) + "  " + c.stmt + "\n}\n");
+    std::string line = first_trans(w.rules, "trans(t_f_");
+    EXPECT_EQ(constraint_of(line), c.constraint) << c.stmt << "\n" << line;
+  }
+}
+
+TEST(WriterExp, WriteThroughPointerChangesOnlyWhatItMayReach) {
+  // Nothing known behind p: nothing changes.
+  Written w = write_raw(std::string(kDecls) + "  *p = 5;\n}\n");
+  std::string line = first_trans(w.rules, "trans(t_f_");
+  EXPECT_EQ(constraint_of(line), "1=1");
+  std::string pre = line.substr(line.find("data("), line.find(')') - line.find("data(") + 1);
+  EXPECT_NE(line.find(pre + ", " + pre), std::string::npos) << line;
+  // p points to x: x gets an unknown value, y keeps its own.
+  w = write_raw("void f(void) { int x, y; int *p; p = &x; *p = 5; y = x; }\n");
+  std::vector<std::string> ts = grep(w.rules, "trans(t_f_");
+  ASSERT_FALSE(ts.empty());
+  EXPECT_NE(ts.front().find("_y_1 = _x_1"), std::string::npos) << ts.front();
+  EXPECT_NE(ts.front().find("data(_x_1, _y_1, _p_1)"), std::string::npos) << ts.front();
+}
+
+TEST(WriterExp, IntegerQuotientByConstantIsSplitIntoTwoFacts) {
+  Written w = write_raw("void f(int x, int n) { x = n / 4; }\n");
+  std::vector<std::string> ts = grep(w.rules, "trans(t_f_");
+  ASSERT_EQ(ts.size(), 2u);
+  EXPECT_EQ(constraint_of(ts[0]), "_x_1 = ___non_det1, (_n) >= 0, 4*___non_det1 =< (_n), (_n) - 4*___non_det1 =< 3");
+  EXPECT_EQ(constraint_of(ts[1]), "_x_1 = ___non_det1, (_n) =< -1, 4*___non_det1 >= (_n), 4*___non_det1 - (_n) =< 3");
+  // By an unknown: an unknown value, one fact.
+  w = write_raw("void f(int x, int n, int m) { x = n / m; }\n");
+  ts = grep(w.rules, "trans(t_f_");
+  ASSERT_EQ(ts.size(), 1u);
+  EXPECT_EQ(constraint_of(ts[0]), "_x_1 = ___non_det1");
+}
+
+TEST(WriterExp, FreshCounterRunsOnAcrossFunctions) {
+  Written w = write_raw("void g(int x, int a) { x = a % 2; }\nvoid h(int x, int a) { x = a % 3; }\n");
+  // h is defined last and written first.
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(t_h_")), "_x_1 = ___non_det1");
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(t_g_")), "_x_1 = ___non_det2");
+}
+
+TEST(WriterExp, TuplesAndIdentityUpdates) {
+  Options opt(true, false);
+  Written w = write_raw("void f(int x, int y) { x = 1; }\n");
+  std::string line = first_trans(w.rules, "trans(t_f_");
+  EXPECT_NE(line.find("data(_x, _y), data(_x_1, _y_1), (_x_1 = 1, _y_1=_y))"), std::string::npos) << line;
+}
+
+TEST(WriterExp, TupleOfStructsAndFunctionsOnly) {
+  Written w = write_raw("struct S { int f; };\nvoid f(struct S s) { s.f = 1; }\n");
+  EXPECT_NE(w.rules.find("var2names(p('f', data(_)), [])."), std::string::npos) << w.rules;
+  EXPECT_NE(w.rules.find("trans_preds(p('f', data(_)), p('f', data(_)), [])."), std::string::npos);
+}
+
+TEST(WriterExp, InstrumentedPointersAndBoundsGuard) {
+  Options opt(false, true);
+  Written w = write_raw("void f(int j, int *p, int *q) { int a[10]; p = q; a[j] = 0; }\n");
+  EXPECT_NE(w.rules.find("data(_j, _p_length, _p_idx, _p_null, _q_length, _q_idx, _q_null, _a_length, _a_idx, _a_null)"),
+            std::string::npos)
+      << w.rules;
+  std::string line = first_trans(w.rules, "trans(t_f_");
+  EXPECT_EQ(constraint_of(line), "_j >= -_a_idx, (_j+1)*4 =< _a_length - _a_idx, _p_1 = _q") << line;
+}
+
+// --- conditions -------------------------------------------------------------------------
+
+struct CondCase {
+  const char* cond;
+  std::vector<std::string> constraints;  // of the assume facts, in file order
+};
+
+TEST(WriterCond, IfWithBothBranches) {
+  const CondCase cases[] = {
+      {"x", {"_x +1 =< 0", "_x >= 1+ 0", "_x = 0"}},
+      {"x != y", {"_x +1 =< _y", "_x >= 1+ _y", "_x = _y"}},
+      {"!(x < 5)", {"_x >= 5", "_x +1 =< 5"}},
+      {"x <= y", {"_x =< _y", "_x >= 1+ _y"}},
+      {"(char) x > 0", {"_x >= 1+ 0", "_x =< 0"}},
+  };
+  for (const CondCase& c : cases) {
+    Written w = write_raw(std::string("void f(int x, int y) { if (") + c.cond + ") { x = 1; } else { y = 1; } }\n");
+    std::vector<std::string> got;
+    for (const std::string& l : grep(w.rules, "trans(a_f_")) got.push_back(constraint_of(l));
+    EXPECT_EQ(got, c.constraints) << c.cond;
+  }
+}
+
+TEST(WriterCond, DisjunctsOfConjunctionsAndDisjunctions) {
+  cil::VarinfoPtr a = cil::makeVarinfo(false, "a", cil::intType), b = cil::makeVarinfo(false, "b", cil::intType);
+  cil::ExpPtr e = cil::BinOp(cil::BinOpKind::LAnd, cil::evar(a), cil::evar(b), cil::intType);
+  auto texts = [](const std::vector<cil::ExpPtr>& ds) {
+    std::vector<std::string> r;
+    for (const cil::ExpPtr& d : ds) r.push_back(frontend::drux_string_of_exp({}, d));
+    return r;
+  };
+  std::vector<std::string> t = texts(frontend::distribute_conjunction(frontend::push_negation(false, e)));
+  std::vector<std::string> expected_true = {"_a >= 1+ 0 ,  _b >= 1+ 0", "_a >= 1+ 0 ,  _b +1 =< 0",
+                                            "_a +1 =< 0 ,  _b >= 1+ 0", "_a +1 =< 0 ,  _b +1 =< 0"};
+  EXPECT_EQ(t, expected_true);
+  std::vector<std::string> f = texts(frontend::distribute_conjunction(frontend::push_negation(true, e)));
+  EXPECT_EQ(f, (std::vector<std::string>{"_a = 0", "_b = 0"}));
+  cil::ExpPtr o = cil::BinOp(cil::BinOpKind::LOr, cil::BinOp(cil::BinOpKind::Gt, cil::evar(a), cil::zero(), cil::intType),
+                             cil::BinOp(cil::BinOpKind::Gt, cil::evar(b), cil::zero(), cil::intType), cil::intType);
+  EXPECT_EQ(texts(frontend::distribute_conjunction(frontend::push_negation(false, o))),
+            (std::vector<std::string>{"_a >= 1+ 0", "_b >= 1+ 0"}));
+  EXPECT_EQ(texts(frontend::distribute_conjunction(frontend::push_negation(true, o))),
+            (std::vector<std::string>{"_a =< 0 ,  _b =< 0"}));
+}
+
+TEST(WriterCond, OneSidedAndEmptyIfs) {
+  // Then-block only: the false side goes to the statement after the if.
+  Written w = write_raw("void f(int x, int y) { if (x < 0) { y = 1; } y = 2; }\n");
+  EXPECT_NE(w.rules.find("trans(a_f_5, data(_x, _y), data(_x, _y), (_x +1 =< 0)). % x < 0\n"
+                         "program_edge('f_0', 'f_5').\n"
+                         "program_edge('f_5', 'f_1').\n"),
+            std::string::npos)
+      << w.rules;
+  EXPECT_NE(w.rules.find("(_x >= 0)). % x >= 0\nprogram_edge('f_0', 'f_6').\nprogram_edge('f_6', 'f_2').\n"),
+            std::string::npos);
+  // Both blocks empty: no assume node, plain edges.
+  w = write_raw("void f(int x, int y) { if (x < 0) { } y = 2; }\n");
+  EXPECT_TRUE(grep(w.rules, "trans(a_").empty());
+  EXPECT_NE(w.rules.find("program_node('f_0', skip).\nproc_of('f_0', 'f').\nnode_location('f_0', 1).\n"
+                         "program_edge('f_0', 'f_1').\n"),
+            std::string::npos)
+      << w.rules;
+}
+
+TEST(WriterCond, AssumeCallWithDisjunction) {
+  Written w = write_raw("void assume(int);\nvoid f(int x, int y) { assume(x > 0 || y > 0); x = 1; }\n");
+  std::vector<std::string> as = grep(w.rules, "trans(a_f_");
+  ASSERT_EQ(as.size(), 2u) << w.rules;
+  EXPECT_EQ(constraint_of(as[0]), "_x >= 1+ 0");
+  EXPECT_EQ(constraint_of(as[1]), "_y >= 1+ 0");
+  EXPECT_EQ(grep(w.rules, "program_node('f_0', skip).").size(), 1u);
+  EXPECT_EQ(grep(w.rules, "program_edge('f_0', 'f_").size(), 2u);
+}
+
+TEST(WriterCond, AssumeWithIdentityUpdates) {
+  Options opt(true, false);
+  Written w = write_raw("void f(int x, int y) { if (x < 0) { x = 1; } else { y = 1; } }\n");
+  std::vector<std::string> as = grep(w.rules, "trans(a_f_");
+  ASSERT_FALSE(as.empty());
+  EXPECT_NE(as[0].find("data(_x, _y), data(_x_1, _y_1), (_x +1 =< 0,_y_1=_y, _x_1=_x))"), std::string::npos) << as[0];
+}
+
+// --- statement kinds --------------------------------------------------------------------
+
+TEST(WriterStmt, ErrorLocationsAndGotos) {
+  Written w = write_raw(
+      "void errorFn(void);\n"
+      "void f(int x) { if (x) goto ERROR; if (x > 5) goto Error; errorFn(); return;\n"
+      "ERROR: x = 1; Error: x = 2; }\n");
+  std::vector<std::string> errs = grep(w.rules, "program_node(");
+  int n_error = 0;
+  for (const std::string& l : errs) n_error += l.find(", error).") != std::string::npos;
+  EXPECT_EQ(n_error, 2) << w.rules;
+  // No edge leaves an error node.
+  for (const std::string& l : errs)
+    if (l.find(", error).") != std::string::npos) {
+      std::string node = l.substr(13, l.find(',') - 13);
+      EXPECT_TRUE(grep(w.rules, "program_edge(" + node + ",").empty()) << node;
+    }
+}
+
+TEST(WriterStmt, ReturnWritesExitNode) {
+  Written w = write_raw("int f(int x) { return x; }\n");
+  EXPECT_NE(w.rules.find("program_node('f_0', return('f')).\nproc_of('f_0', 'f').\nnode_location('f_0', 1).\n"
+                         "program_node(e_f, exit('f')).\nproc_of(e_f, 'f').\nnode_location(e_f, 1).\n"
+                         "program_edge('f_0', e_f).\n"),
+            std::string::npos)
+      << w.rules;
+}
+
+TEST(WriterStmt, EventSetWritesOnlyEdges) {
+  Written w = write_raw("void event_set(int, int, int, int *);\nvoid f(int x) { event_set(1, 2, 3, &x); x = 1; }\n");
+  EXPECT_TRUE(grep(w.rules, "program_node('f_0'").empty());
+  EXPECT_EQ(grep(w.rules, "program_edge('f_0', 'f_1').").size(), 1u);
+  EXPECT_THROW(write_raw("void event_set(int, int, int, int);\nvoid f(int x) { event_set(1, 2, 3, x); }\n"),
+               frontend::Failure);
+}
+
+TEST(WriterStmt, BadAssume) {
+  try {
+    write_raw("void assume();\nvoid f(int x) { assume(x, x); }\n");
+    FAIL();
+  } catch (const frontend::Failure& e) {
+    EXPECT_STREQ(e.what(), "bad assume");
+  }
+}
+
+TEST(WriterStmt, UpperCaseFunctionNameAndQuotedNames) {
+  Written w = write_piped("# 1 \"we'ird\\\\dir.c\"\nint Foo(int x) { x = x + 1; return x; }\n");
+  EXPECT_NE(w.rules.find("fundec_src_file('Foo', 'we\\'ird\\\\dir.c')."), std::string::npos) << w.rules;
+  EXPECT_NE(w.rules.find("program_node('Foo_0', trans(t_Foo_0))."), std::string::npos);
+  EXPECT_NE(w.rules.find("program_node(s_Foo, enter('Foo'))."), std::string::npos);
+  EXPECT_NE(w.rules.find("program_node(e_Foo, exit('Foo'))."), std::string::npos);
+}
+
+TEST(WriterStmt, CommentsStayOnOneLine) {
+  std::string longexp = "x";
+  for (int k = 0; k < 400; ++k) longexp += " + x";
+  Written w = write_raw("void f(int x, int y) { y = " + longexp + "; }\n");
+  for (const std::string& l : lines_of(w.rules))
+    EXPECT_TRUE(l.empty() || l[0] == '%' || l[0] == ':' || l[0] == '\t' || l.back() == '.' ||
+                l.find(" % ") != std::string::npos)
+        << l.substr(0, 80);
+  std::string line = first_trans(w.rules, "trans(t_f_");
+  EXPECT_GT(line.size(), 1200u);
+}
+
+// --- calls ------------------------------------------------------------------------------
+
+TEST(WriterCall, UndefinedCalleeGivesUnknownResult) {
+  Written w = write_raw("int nondet(void);\nvoid f(int x, int y) { x = nondet(); }\n");
+  EXPECT_NE(w.rules.find("% undefined callee nondet\nprogram_node('f_0', skip).\nproc_of('f_0', 'f').\n"
+                         "node_location('f_0', 2).\nprogram_edge('f_0', 'f_0_ret').\n"
+                         "program_node('f_0_ret', trans(t_f_0_ret)).\n"),
+            std::string::npos)
+      << w.rules;
+  EXPECT_NE(w.rules.find("trans(t_f_0_ret, data(_x, _y), data(_x_1, _y), (1=1))."), std::string::npos) << w.rules;
+  // Without a result nothing changes.
+  w = write_raw("void g(int);\nvoid f(int x) { g(x); }\n");
+  EXPECT_NE(w.rules.find("program_node('f_0_ret', skip)."), std::string::npos) << w.rules;
+  EXPECT_TRUE(grep(w.rules, "trans(").empty());
+}
+
+TEST(WriterCall, ParametersReadTheCallersValues) {
+  Written w = write_raw("int g(int b, int a) { return a - b; }\nvoid f(int a, int b) { g(a, b); }\n");
+  std::string line = first_trans(w.rules, "trans(c_f_0,");
+  EXPECT_EQ(constraint_of(line), "_a_1 = _b, _b_1 = _a") << line;
+}
+
+TEST(WriterCall, RecursiveCall) {
+  Written w = write_raw("void f(int n) { if (n > 0) f(n - 1); }\n");
+  std::string line = first_trans(w.rules, "trans(c_f_");
+  EXPECT_NE(line.find("data(_n), data(_n_1), (_n_1 = (_n - 1)))"), std::string::npos) << line;
+}
+
+TEST(WriterCall, ComparisonArgumentSplitIntoCallRules) {
+  Written w = write_raw("void check(int c) { }\nvoid f(int k) { check(k > 0); }\n");
+  std::vector<std::string> cs = grep(w.rules, "trans(c_f_0,");
+  ASSERT_EQ(cs.size(), 2u) << w.rules;
+  EXPECT_EQ(constraint_of(cs[0]), "_c_1 = ___non_det1, ___non_det1 = 1, _k >= 1+ 0");
+  EXPECT_EQ(constraint_of(cs[1]), "_c_1 = ___non_det1, ___non_det1 = 0, _k =< 0");
+}
+
+TEST(WriterCall, CalleeWithoutStateAndCallWithoutResult) {
+  Written w = write_raw("void g(void) { }\nvoid f(int x) { g(); }\n");
+  EXPECT_NE(w.rules.find("trans(c_f_0, data(_x), data(_), (1=1)). % \n"), std::string::npos) << w.rules;
+  EXPECT_NE(w.rules.find("trans(r_f_0_ret, data(_), data(_x_1), (1=1)). % \n"), std::string::npos);
+  EXPECT_NE(w.rules.find("local_trans(c_f_0, data(_x), data(_x), (1=1)).\n"), std::string::npos);
+}
+
+TEST(WriterCall, FunctionPointerCandidates) {
+  const char* head = "int one(int a) { return a; }\nint two(int a) { return a + 1; }\nint zero(void) { return 0; }\n";
+  // One candidate of the right arity.
+  Written w = write_raw(std::string(head) + "int f(int x) { int (*p)(int); p = one; x = (*p)(x); return x; }\n");
+  EXPECT_EQ(grep(w.rules, "program_node('f_1', call('one', c_f_1)).").size(), 1u) << w.rules;
+  // Two candidates: the call is not followed; the result becomes unknown.
+  w = write_raw(std::string(head) +
+                "int f(int x) { int (*p)(int); if (x) p = one; else p = two; x = (*p)(x); return x; }\n");
+  std::vector<std::string> ns = grep(w.rules, "program_node('f_");
+  bool none_call = true;
+  for (const std::string& l : ns) none_call &= l.find("call(") == std::string::npos;
+  EXPECT_TRUE(none_call) << w.rules;
+  EXPECT_TRUE(grep(w.rules, "program_node('f_4_ret'").empty()) << w.rules;
+  // Only a candidate of another arity: the note, then the undefined-callee encoding.
+  w = write_raw(std::string(head) + "int f(int x) { int (*p)(int); p = (int (*)(int)) zero; x = (*p)(x); return x; }\n");
+  EXPECT_NE(w.notes.find("print_stmt: empty function points-to set *p in f\n"), std::string::npos) << w.notes;
+  EXPECT_NE(w.rules.find("% undefined callee *p\n"), std::string::npos) << w.rules;
+}
+
+TEST(WriterCall, ArityMismatchFails) {
+  EXPECT_THROW(write_raw("int g(int a, ...) { return a; }\nvoid f(int x) { g(x, x); }\n"), frontend::Failure);
+}
+
+TEST(WriterCall, AddressTakenCallerVariablesMayChangeInTheCall) {
+  Written w = write_raw("void set(int *p) { *p = 1; }\nvoid f(int x, int y) { set(&x); }\n");
+  EXPECT_NE(w.rules.find("local_trans(c_f_0, data(_x, _y), data(_x_1, _y), (1=1))."), std::string::npos) << w.rules;
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// Lowering keeps the meaning of programs: deterministic C programs (no unspecified
+// evaluation order) give the same output compiled by GCC as written, as lowered and
+// printed, and after the library passes (one return, CFG preparation, dead code).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/frontend/cil_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Side effects in every position, conversions, initialisers, switch, goto, statement
+// expressions, static locals.
+const char* kSideEffects = R"C(int printf(const char *, ...);
+struct P { int x; int y; char tag; };
+union U { int i; unsigned char b[4]; };
+static int counter;
+static int next(void) { return ++counter; }
+static int twice(int v) { return 2 * v; }
+static int add3(int a, int b, int c) { return a * 100 + b * 10 + c; }
+static int (*ops[2])(int) = { twice, 0 };
+static int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+static int sumto(int n) { static int calls = 0; calls++; int s = 0; for (int i = 1; i <= n; i++) { if (i % 3 == 0) continue; if (i > 50) break; s += i; } return s + calls; }
+static int sw(int x) {
+  int r = 0;
+  switch (x) { case 0: r += 1; case 1: r += 10; break; case 2 ... 4: r = 100; break; case -1: return -1; default: r = 7; }
+  return r;
+}
+static int gotos(int n) { int i = 0; again: if (i < n) { i += 3; goto again; } return i; }
+static int logic(int a, int b) {
+  int r = 0;
+  if (a && next()) r |= 1;
+  if (b || next()) r |= 2;
+  r += (a > b) ? next() : -next();
+  r += a ?: 9;
+  int t = (next(), next(), a + b);
+  return r * 1000 + t;
+}
+int main(void) {
+  unsigned u = 0; u -= 1; u >>= 3;
+  signed char sc = 127; sc++;
+  unsigned char uc = 250; uc += 10;
+  short sh = -5; sh *= 3; sh /= 2;
+  int d = -7 / 2, m = -7 % 2;
+  long long ll = 1LL << 40; ll += (long long)u;
+  int arr[5] = {1, 2, [4] = 9};
+  int i = 0;
+  arr[i++] += 5;
+  arr[++i] = i + 1;
+  i++;
+  int *p = arr; p += 2; *p++ = 42; *(p + 1) = *p + 1;
+  struct P pt = {.y = 3, .tag = 'z'}; struct P q = pt; q.x = pt.y++ * 2;
+  union U un; un.i = 0x01020304;
+  int x = 5, y; y = x++; y += ++x; x = x-- - 1; x -= --x > 2;
+  int z = ({ int t = x * 3; t + y; });
+  int c1 = next(); int c = add3(c1, next() * 0 + 5, 7);
+  double dd = 7; dd /= 2; int di = (int)(dd * 3);
+  char s[] = "hey"; s[0] -= 32;
+  int fp = ops[0](21) + (*ops[0])(1);
+  int cond = (x > 0 && y > 0) || z < 0;
+  printf("%u %d %u %d %d %d %lld\n", u, sc, uc, sh, d, m, ll);
+  printf("%d %d %d %d %d %d\n", arr[0], arr[1], arr[2], arr[3], arr[4], i);
+  printf("%d %d %d %c %d\n", q.x, q.y, pt.y, q.tag, un.b[0]);
+  printf("%d %d %d %d %d %d %s %d %d\n", x, y, z, c, di, counter, s, fp, cond);
+  int s1 = sumto(100); int s2 = sumto(10);
+  printf("%d %d %d %d %d %d\n", fib(10), s1, s2, sw(0), sw(3), sw(9));
+  int l1 = logic(0, 0); int l2 = logic(3, 1);
+  printf("%d %d %d %d\n", sw(-1), gotos(10), l1, l2);
+  int k = 0, acc = 0;
+  do { acc += k; if (k == 4) { k += 2; continue; } k++; } while (k < 10);
+  while (1) { acc ^= k; if (--k < 3) break; }
+  for (;;) { if (acc > 1000) break; acc *= 3; }
+  printf("%d %d\n", acc, k);
+  return 0;
+}
+)C";
+
+// Bit-fields, function pointers, struct values, nested loops with break and continue,
+// switch inside a loop, unsigned arithmetic.
+const char* kControl = R"C(int printf(const char *, ...);
+struct B { unsigned a : 3; int b : 5; unsigned c : 8; };
+struct N { int v; struct N *next; };
+typedef int (*binop)(int, int);
+static int plus(int a, int b) { return a + b; }
+static int minus(int a, int b) { return a - b; }
+static binop pick(int k) { return k ? plus : minus; }
+static int apply(binop f, int a, int b) { return f(a, b); }
+static struct N nodes[4];
+static int len(struct N *n) { int k = 0; while (n) { k++; n = n->next; } return k; }
+static int find(int *a, int n, int key) {
+  for (int i = 0; i < n; i++) {
+    switch (a[i] - key) {
+      case 0: return i;
+      case 1: continue;
+      default: if (a[i] > 1000) goto fail;
+    }
+  }
+fail:
+  return -1;
+}
+static unsigned mix(unsigned x) { x ^= x << 13; x ^= x >> 17; x ^= x << 5; return x; }
+static int tern(int a) { return a < 0 ? -1 : a == 0 ? 0 : 1; }
+static struct N mk(int v) { struct N r = { v, 0 }; return r; }
+int main(void) {
+  struct B bf = {9, -3, 300};
+  bf.a++; bf.b -= 20; bf.c += 1;
+  for (int i = 0; i < 3; i++) nodes[i].next = &nodes[i + 1];
+  nodes[2].next = 0;
+  int a[6] = {5, 8, 3, 9, 2000, 1};
+  unsigned h = 1;
+  for (int r = 0; r < 10; r++) h = mix(h + r);
+  int t = 0;
+  for (int i = -3; i <= 3; i++) t = t * 3 + tern(i) + 1;
+  struct N one = mk(77);
+  int nested = 0;
+  for (int i = 0; i < 4; i++)
+    for (int j = 0; j < 4; j++) {
+      if (j == i) continue;
+      if (i + j > 5) break;
+      nested += i * j;
+    }
+  char c = -1; unsigned char uc = c; int ic = c; unsigned ui = c;
+  long long big = (long long)ui * 3;
+  printf("%u %d %u\n", bf.a, bf.b, bf.c);
+  printf("%d %d %d %d\n", apply(pick(1), 7, 5), apply(pick(0), 7, 5), pick(1)(1, 1), len(&nodes[0]));
+  printf("%d %d %d\n", find(a, 6, 3), find(a, 6, 7), find(a, 6, 1));
+  printf("%u %d %d %d\n", h, t, one.v, nested);
+  printf("%d %d %u %lld\n", uc, ic, ui, big);
+  return 0;
+}
+)C";
+
+struct Outcome {
+  bool ok = false;
+  std::string output;
+};
+
+Outcome compileAndRun(const fs::path& dir, const std::string& name, const std::string& code) {
+  Outcome r;
+  fs::path src = dir / (name + ".c"), exe = dir / name, out = dir / (name + ".out");
+  {
+    std::ofstream o(src);
+    o << code;
+  }
+  std::string cc = "gcc -m32 -w -o '" + exe.string() + "' '" + src.string() + "' > /dev/null 2>&1";
+  if (std::system(cc.c_str()) != 0) return r;
+  std::string run = "'" + exe.string() + "' > '" + out.string() + "' 2>&1";
+  if (std::system(run.c_str()) != 0) return r;
+  std::ifstream in(out);
+  r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  r.ok = true;
+  return r;
+}
+
+class CilExec : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("cil_exec_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    if (!compileAndRun(dir_, "probe", "int main(void) { return 0; }\n").ok) GTEST_SKIP() << "cannot build and run 32-bit programs";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void check(const char* code) {
+    Outcome orig = compileAndRun(dir_, "orig", code);
+    ASSERT_TRUE(orig.ok);
+    ASSERT_FALSE(orig.output.empty());
+    auto f = cil_test::parse(code, "prog.c");
+    std::string lowered = cil_test::print(*f);
+    Outcome low = compileAndRun(dir_, "low", lowered);
+    ASSERT_TRUE(low.ok) << lowered;
+    EXPECT_EQ(low.output, orig.output) << lowered;
+    cil::Rmtmps::removeUnusedTemps(*f);
+    for (auto& fd : cil::fundecsOf(*f)) {
+      cil::Oneret::oneret(*fd);
+      cil::prepareCFG(*fd);
+      cil::computeCFGInfo(*fd, false);
+    }
+    cil::Deadcodeelim::dce(*f);
+    std::string passed = cil_test::print(*f);
+    Outcome pass = compileAndRun(dir_, "passed", passed);
+    ASSERT_TRUE(pass.ok) << passed;
+    EXPECT_EQ(pass.output, orig.output) << passed;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(CilExec, SideEffectsKeepTheirOrderAndValues) { check(kSideEffects); }
+
+TEST_F(CilExec, ControlFlowAndDataKeepTheirMeaning) { check(kControl); }
+
+}  // namespace

@@ -51,6 +51,12 @@ std::string report(const Error& e) {
       return "! Syntax error" + where + ": " + msg + "\n";
     }
     if (f.is("format", 1)) return "! Format error: " + write_to_string(f.arg(0)) + "\n";
+    if (f.is("resource_error", 1)) {
+      std::string where;
+      if (ctx.is("position", 3))
+        where = " in line " + write_to_string(ctx.arg(1)) + ", column " + write_to_string(ctx.arg(2));
+      return "! Resource error" + where + ": " + write_to_string(f.arg(0)) + "\n";
+    }
   }
   return "! Uncaught exception: " + writeq_to_string(t) + "\n";
 }

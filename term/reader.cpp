@@ -388,6 +388,12 @@ struct Parser {
     return t;
   }
   [[noreturn]] void fail(const std::string& msg, const Token& t) { throw_syntax_error(msg, file, t.line, t.col); }
+  // Too deep to read or to walk later: a resource error, with the position like a
+  // syntax error.
+  [[noreturn]] void too_deep(const Token& t) {
+    throw_term(mk("error", {mk("resource_error", {Term::atom("term_depth")}),
+                            mk("position", {Term::atom(file), Term::integer(t.line), Term::integer(t.col)})}));
+  }
 
   static bool is_name(const Token& t) { return t.kind == Tk::Name || t.kind == Tk::QName; }
   static bool is_punct(const Token& t, char c) { return t.kind == Tk::Punct && t.text[0] == c; }
@@ -421,7 +427,7 @@ struct Parser {
   }
 
   Term parse(int maxp, int& outp) {
-    if (++depth > kMaxDepth) fail("term nested too deeply", peek());
+    if (++depth > kMaxDepth) too_deep(peek());
     int leftp = 0;
     Term left = parse_primary(maxp, leftp);
     Term t = parse_infix(std::move(left), leftp, maxp, outp);
@@ -686,7 +692,7 @@ ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends) {
   const Token& e = ps.take();
   if (e.kind != Tk::End) ps.fail("operator expected", e);
   if (ps.applied > kMaxTermDepth - kMaxDepth && nesting_depth(r.term) > kMaxTermDepth)
-    ps.fail("term nested too deeply", ps.toks.front());
+    ps.too_deep(ps.toks.front());
   r.var_names = std::move(ps.var_names);
   return r;
 }

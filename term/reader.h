@@ -7,7 +7,8 @@
 //
 // Strings "..." and `...` read as code lists; "- 1" is -(1) while "-1" is the integer;
 // a|b reads as ;(a,b). Input nested too deeply for the programs that walk terms
-// recursively (thousands of levels) is a syntax error rather than a stack overflow.
+// recursively (thousands of levels) raises error(resource_error(term_depth),
+// position(File, Line, Column)) rather than overflowing the stack.
 
 #include "term/term.h"
 

@@ -321,10 +321,23 @@ TEST(Reader, SyntaxErrorsCarryLineAndColumn) {
 }
 
 TEST(Reader, DeepNestingIsAnErrorNotACrash) {
+  auto error_of = [](const std::string& text) -> std::string {
+    try {
+      parse_term(text);
+    } catch (const Error& e) {
+      return writeq_to_string(e.term().arg(0));
+    }
+    return "none";
+  };
   std::string s(100000, '(');
-  EXPECT_THROW(parse_term(s + "a" + std::string(100000, ')')), Error);
-  std::string l(100000, '[');
-  EXPECT_THROW(parse_term(l), Error);
+  EXPECT_EQ(error_of(s + "a" + std::string(100000, ')')), "resource_error(term_depth)");
+  EXPECT_EQ(error_of(std::string(100000, '[')), "resource_error(term_depth)");
+  EXPECT_EQ(error_of(std::string(1000, '(') + "a" + std::string(1000, ')')), "none");
+  try {
+    parse_term("f(" + std::string(5000, '{'));
+  } catch (const Error& e) {
+    EXPECT_EQ(report(e).rfind("! Resource error in line 1, column ", 0), 0u) << report(e);
+  }
 }
 
 TEST(Reader, LongConjunctionsReadAndPrintWithoutDeepRecursion) {

@@ -2,7 +2,7 @@
 //   clang++-19 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 //     tests/term/fuzz/reader_fuzz.cpp term/*.cpp -lgmpxx -lgmp -o reader_fuzz
 // Every input must either read (and then print and read back to a variant) or raise a
-// syntax error; anything else (a crash, another exception, a hang) is a finding.
+// syntax error or a depth resource error; anything else (a crash, another exception, a hang) is a finding.
 
 #include "term/error.h"
 #include "term/ops.h"
@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       res = r.next();
     } catch (const term::Error& e) {
-      if (!e.term().is("error", 2) || !e.term().arg(0).is("syntax_error", 1)) std::abort();
+      const term::Term& t = e.term();
+      if (!t.is("error", 2) || !(t.arg(0).is("syntax_error", 1) || t.arg(0).is("resource_error", 1))) std::abort();
       continue;
     }
     if (!res.term) break;

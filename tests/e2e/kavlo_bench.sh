@@ -202,6 +202,21 @@ run sub.c
 grep -q '^Fatal error: exception .*sub.c' <<<"$err" || bad "directory as input: message: $err"
 [ -e "$tmp/sub.c.drux" ] && bad "directory as input: rule file written"
 
+# A long operator chain needs a deep stack in the lowering and the passes.
+{
+  printf 'int main(void) { int x = 1; x = x'
+  for _ in $(seq 1 8000); do printf ' + x'; done
+  printf '; return x; }\n'
+} >"$tmp/deep.c"
+for mode in "" --to-numptr; do
+  run $mode deep.c
+  case $rc in
+    0) ;;
+    2) grep -q '^Fatal error: exception ' <<<"$err" || bad "deep.c $mode: status 2 without a message" ;;
+    *) bad "deep.c $mode: status $rc" ;;
+  esac
+done
+
 # Unparsable C: the problem and its line, status 2, and the rule file is not created
 # before parsing.
 printf 'int main(void) {\n  int x = ;\n  return x;\n}\n' >"$tmp/broken.c"

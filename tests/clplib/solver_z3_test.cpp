@@ -1,0 +1,299 @@
+// Differential tests of the rational store against Z3 on random small systems (1 to 8
+// variables, small integer and rational coefficients, relations = < =< >= > =\=):
+// satisfiability, values of bound variables, entailment, projection (both implications
+// of the existential projection), and that no test operation changes the store.
+//
+// Where the store is knowingly incomplete only soundness is checked: a disequality is only
+// checked once its slack becomes a constant (so a system with =\= that the store accepts
+// may still be unsatisfiable), and implied equalities are found only where the simplex
+// meets them (so an entailed equation may be missed).
+
+#include "clplib/clp_utils.h"
+#include "clplib/clpq/arith.h"
+#include "clplib/clpq/clpq.h"
+#include "term/ops.h"
+#include "term/printer.h"
+#include "term/trail.h"
+
+#include <gtest/gtest.h>
+#include <z3++.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace {
+
+using term::mk;
+using term::Term;
+
+struct ToZ3 {
+  z3::context& ctx;
+  std::map<const term::Cell*, z3::expr> vars;
+  std::vector<Term> order;
+
+  z3::expr var(const Term& v) {
+    auto it = vars.find(v.deref().cell());
+    if (it != vars.end()) return it->second;
+    static long fresh = 0;
+    std::string name = "x" + std::to_string(++fresh);
+    z3::expr e = ctx.real_const(name.c_str());
+    vars.emplace(v.deref().cell(), e);
+    return e;
+  }
+  z3::expr num(const mpq_class& q) {
+    return ctx.real_val(q.get_num().get_str().c_str()) / ctx.real_val(q.get_den().get_str().c_str());
+  }
+  z3::expr expr(const Term& t0) {
+    Term t = t0.deref();
+    if (t.is_var()) return var(t);
+    if (t.is_int()) return num(mpq_class(t.int_value()));
+    mpq_class q;
+    if (clplib::clpq::is_rat_term(t, &q)) return num(q);
+    const std::string& f = t.functor().name();
+    if (t.arity() == 1 && f == "-") return -expr(t.arg(0));
+    if (t.arity() == 2) {
+      if (f == "+") return expr(t.arg(0)) + expr(t.arg(1));
+      if (f == "-") return expr(t.arg(0)) - expr(t.arg(1));
+      if (f == "*") return expr(t.arg(0)) * expr(t.arg(1));
+    }
+    ADD_FAILURE() << "unexpected term " << term::writeq_to_string(t);
+    return ctx.real_val(0);
+  }
+  z3::expr formula(const Term& t0) {
+    Term t = t0.deref();
+    const std::string& f = t.functor().name();
+    if (f == "," && t.arity() == 2) return formula(t.arg(0)) && formula(t.arg(1));
+    if (f == ";" && t.arity() == 2) return formula(t.arg(0)) || formula(t.arg(1));
+    z3::expr a = expr(t.arg(0)), b = expr(t.arg(1));
+    if (f == "<") return a < b;
+    if (f == ">") return a > b;
+    if (f == "=<") return a <= b;
+    if (f == ">=") return a >= b;
+    if (f == "=" || f == "=:=") return a == b;
+    if (f == "=\\=") return a != b;
+    ADD_FAILURE() << "unexpected relation " << f;
+    return ctx.bool_val(true);
+  }
+  z3::expr conj(const std::vector<Term>& cs) {
+    z3::expr e = ctx.bool_val(true);
+    for (const Term& c : cs) e = e && formula(c);
+    return e;
+  }
+};
+
+// Z3 with one solver reused through push/pop (creating a solver per check is slow).
+struct Oracle {
+  z3::context ctx;
+  z3::solver s{ctx};
+  bool sat(const z3::expr& e) {
+    s.push();
+    s.add(e);
+    z3::check_result r = s.check();
+    s.pop();
+    EXPECT_NE(r, z3::unknown);
+    return r == z3::sat;
+  }
+  // Quantifier elimination (the incremental solver does not decide quantified formulas).
+  z3::expr qe(const z3::expr& e) {
+    z3::goal g(ctx);
+    g.add(e);
+    z3::apply_result r = z3::tactic(ctx, "qe")(g);
+    EXPECT_EQ(r.size(), 1u);
+    return r[0].as_expr();
+  }
+};
+
+struct Gen {
+  std::mt19937 rng;
+  explicit Gen(unsigned seed) : rng(seed) {}
+  int uni(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+  Term coeff() {
+    int k = uni(-3, 3);
+    if (k == 0) k = 1;
+    if (uni(0, 5) == 0) {
+      int d = uni(2, 3);
+      mpq_class q(k, d);
+      q.canonicalize();
+      return clplib::clpq::rat_term(q);
+    }
+    return term::I(k);
+  }
+  // A random linear constraint over vars.
+  Term constraint(const std::vector<Term>& vars, bool diseq) {
+    int n = uni(1, std::min<int>(3, (int)vars.size()));
+    std::vector<int> idx(vars.size());
+    for (size_t i = 0; i < idx.size(); ++i) idx[i] = (int)i;
+    std::shuffle(idx.begin(), idx.end(), rng);
+    Term lhs;
+    for (int i = 0; i < n; ++i) {
+      Term t = mk("*", {coeff(), vars[idx[i]]});
+      lhs = lhs ? mk("+", {lhs, t}) : t;
+    }
+    Term rhs = term::I(uni(-4, 4));
+    if (uni(0, 4) == 0) rhs = mk("+", {rhs, vars[uni(0, (int)vars.size() - 1)]});
+    static const char* rels[] = {"=<", ">=", "<", ">", "=", "=<", ">="};
+    const char* r = rels[uni(0, 6)];
+    if (diseq && uni(0, 5) == 0) r = "=\\=";
+    return mk(r, {lhs, rhs});
+  }
+  Term query(const std::vector<Term>& vars, const char* rel) {
+    Term c = constraint(vars, false);
+    return mk(rel, {c.arg(0), c.arg(1)});
+  }
+};
+
+std::string show(const std::vector<Term>& cs) {
+  clplib::clpq::install_rat_portray();
+  return term::writeq_to_string(Term::list(cs));
+}
+
+// Everything the store says about vars, to compare before and after an operation.
+std::vector<Term> snapshot(const std::vector<Term>& vars) { return clplib::clpq::project_store(vars); }
+
+void expect_same(const std::vector<Term>& a, const std::vector<Term>& b, const std::string& what) {
+  EXPECT_TRUE(term::variant(Term::list(a), Term::list(b))) << what << "\nbefore " << show(a) << "\nafter  " << show(b);
+}
+
+class SolverZ3 : public ::testing::TestWithParam<int> {};
+
+TEST_P(SolverZ3, RandomSystems) {
+  const unsigned seed = 20261212u + GetParam();
+  Gen g(seed);
+  const int kSystems = 500;
+  int sat_count = 0, unsat_count = 0;
+  Oracle oracle;
+  z3::context& ctx = oracle.ctx;
+  for (int sys = 0; sys < kSystems; ++sys) {
+    ToZ3 z{ctx, {}, {}};
+    int nv = g.uni(1, 8), nc = g.uni(1, 8);
+    bool with_diseq = g.uni(0, 3) == 0;
+    std::vector<Term> vars;
+    for (int i = 0; i < nv; ++i) vars.push_back(Term::var());
+    for (const Term& v : vars) z.var(v);
+    std::vector<Term> cs;
+    for (int i = 0; i < nc; ++i) cs.push_back(g.constraint(vars, with_diseq));
+    bool has_diseq = false;
+    for (const Term& c : cs) has_diseq |= c.is("=\\=", 2);
+    z3::expr sys_e = z.conj(cs);
+    bool zsat = oracle.sat(sys_e);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " system " + std::to_string(sys) + ": " + show(cs));
+
+    term::Trial trial;
+    bool ok = true;
+    for (const Term& c : cs)
+      if (!clplib::clpq::post(c)) {
+        ok = false;
+        break;
+      }
+    if (has_diseq) {
+      if (!ok) EXPECT_FALSE(zsat) << "store rejects a satisfiable system";
+    } else {
+      EXPECT_EQ(ok, zsat);
+    }
+    if (!ok) {
+      ++unsat_count;
+      continue;
+    }
+    ++sat_count;
+    // Values the store fixed are implied.
+    for (size_t i = 0; i < vars.size(); ++i) {
+      Term d = vars[i].deref();
+      if (d.is_var()) continue;
+      mpq_class q;
+      ASSERT_TRUE(clplib::clpq::is_rat_term(d, &q));
+      EXPECT_FALSE(oracle.sat(sys_e && z.vars.at(vars[i].cell()) != z.num(q))) << "bound value not implied, var " << i;
+    }
+    if (has_diseq && !zsat) continue;
+    std::vector<Term> before = snapshot(vars);
+
+    // Entailment: exact for inequalities and disequalities, sound for equations.
+    for (const char* rel : {"=<", "<", ">=", ">", "=\\=", "="}) {
+      Term q = g.query(vars, rel);
+      bool ent = clplib::clpq::entailed(q);
+      bool valid = !oracle.sat(sys_e && !z.formula(q));
+      if (std::string(rel) == "=" || has_diseq) {
+        if (ent) EXPECT_TRUE(valid) << "unsound entailment of " << show({q});
+      } else {
+        EXPECT_EQ(ent, valid) << "entailment of " << show({q});
+      }
+      expect_same(before, snapshot(vars), "entailed/1 changed the store");
+    }
+    if (has_diseq) continue;
+
+    // Projection onto a random subset, equivalent to the existential projection.
+    std::vector<Term> keep, drop;
+    for (const Term& v : vars) (g.uni(0, 1) ? keep : drop).push_back(v);
+    std::vector<Term> proj = clplib::clpq::project_store(keep);
+    expect_same(before, snapshot(vars), "projection changed the store");
+    for (const Term& c : proj)
+      for (const Term& v : term::term_variables(c)) {
+        bool is_kept = false;
+        for (const Term& k : keep) is_kept |= k.same(v);
+        EXPECT_TRUE(is_kept) << "projection mentions a dropped variable: " << show(proj);
+      }
+    z3::expr pe = z.conj(proj);
+    // Kept variables that the store has bound are part of what it says about them.
+    for (const Term& k : keep)
+      if (!k.deref().is_var()) pe = pe && z.vars.at(k.cell()) == z.expr(k);
+    EXPECT_FALSE(oracle.sat(sys_e && !pe)) << "system does not imply projection " << show(proj);
+    // Dropped variables that the store determined are replaced by their (implied)
+    // values; the others are quantified.
+    z3::expr ex = sys_e;
+    z3::expr_vector from(ctx), to(ctx), bound(ctx);
+    for (const Term& d : drop) {
+      if (d.deref().is_var()) {
+        bound.push_back(z.vars.at(d.cell()));
+      } else {
+        from.push_back(z.vars.at(d.cell()));
+        to.push_back(z.expr(d));
+      }
+    }
+    if (!from.empty()) ex = ex.substitute(from, to);
+    if (!bound.empty()) ex = oracle.qe(z3::exists(bound, ex));
+    EXPECT_FALSE(oracle.sat(pe && !ex)) << "projection weaker than the existential " << show(proj);
+  }
+  // The generator must exercise both outcomes.
+  EXPECT_GT(sat_count, kSystems / 10);
+  EXPECT_GT(unsat_count, kSystems / 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SolverZ3, ::testing::Range(0, 6));
+
+// project/3 of the toolkit, on the same kind of systems: the bound readings come first,
+// and the whole result is equivalent to the existential projection.
+TEST(SolverZ3Toolkit, ProjectMatchesExistential) {
+  Gen g(777);
+  Oracle oracle;
+  z3::context& ctx = oracle.ctx;
+  for (int sys = 0; sys < 300; ++sys) {
+    ToZ3 z{ctx, {}, {}};
+    int nv = g.uni(1, 6), nc = g.uni(1, 7);
+    std::vector<Term> vars;
+    for (int i = 0; i < nv; ++i) vars.push_back(Term::var());
+    for (const Term& v : vars) z.var(v);
+    std::vector<Term> cs;
+    for (int i = 0; i < nc; ++i) cs.push_back(g.constraint(vars, false));
+    SCOPED_TRACE("system " + std::to_string(sys) + ": " + show(cs));
+    z3::expr sys_e = z.conj(cs);
+    bool zsat = oracle.sat(sys_e);
+    std::vector<Term> keep, drop;
+    for (const Term& v : vars) (g.uni(0, 1) ? keep : drop).push_back(v);
+    std::vector<Term> res;
+    bool ok = clplib::project(keep, Term::list(cs), res);
+    ASSERT_EQ(ok, zsat);
+    for (const Term& v : vars) EXPECT_TRUE(v.deref().is_var()) << "project/3 bound a variable";
+    if (!ok) continue;
+    z3::expr pe = z.conj(res);
+    EXPECT_FALSE(oracle.sat(sys_e && !pe)) << show(res);
+    z3::expr ex = sys_e;
+    z3::expr_vector bound(ctx);
+    for (const Term& d : drop) bound.push_back(z.vars.at(d.cell()));
+    if (!bound.empty()) ex = oracle.qe(z3::exists(bound, sys_e));
+    EXPECT_FALSE(oracle.sat(pe && !ex)) << show(res);
+  }
+}
+
+}  // namespace

@@ -68,10 +68,6 @@ class retargetVisitor : public cil::nopCilVisitor {
   const std::map<cil::stmt*, cil::stmt*>& m_;
 };
 
-}  // namespace
-
-namespace {
-
 void fill_pair(const std::vector<cil::StmtPtr>& stmts, size_t i, size_t j, PairSearch& ps) {
   ps.prefix.assign(stmts.begin(), stmts.begin() + i + 1);
   ps.between.assign(stmts.begin() + i + 1, stmts.begin() + j);

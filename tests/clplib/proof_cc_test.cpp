@@ -1,0 +1,320 @@
+// The proof-carrying solver: results, constraint numbers, detection locations and
+// certificates. Every certificate is checked independently: each entry restates the
+// posted atom of its number, inequality multipliers are positive, and the weighted sum is
+// a constant contradiction.
+
+#include "clplib/clpq/arith.h"
+#include "clplib/clpq/linear.h"
+#include "clplib/proof/cc.h"
+#include "term/error.h"
+#include "term/ops.h"
+#include "term/printer.h"
+#include "term/reader.h"
+#include "term/trail.h"
+
+#include <gtest/gtest.h>
+#include <z3++.h>
+
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+using clplib::proof::cc;
+using term::mk;
+using term::Term;
+
+struct Parsed {
+  Term t;
+  std::map<std::string, Term> vars;
+  explicit Parsed(const std::string& text) {
+    term::Reader r(text + " .");
+    term::ReadResult res = r.next();
+    t = res.term;
+    for (auto& [n, v] : res.var_names) vars[n] = v;
+  }
+  Term operator[](const std::string& n) const { return vars.at(n); }
+  std::vector<Term> var_list() const {
+    std::vector<Term> v;
+    for (auto& [n, x] : vars) v.push_back(x);
+    return v;
+  }
+};
+
+mpq_class rat_of(const Term& t) {
+  mpq_class q;
+  EXPECT_TRUE(clplib::clpq::is_rat_term(t, &q)) << term::writeq_to_string(t);
+  return q;
+}
+
+// A linear term evaluated as a form over variable numbers (the oracle's own evaluator).
+using Form = std::map<long, mpq_class>;  // key -1: constant
+void eval(const Term& t0, const mpq_class& f, const std::map<const term::Cell*, long>& num, Form& out) {
+  Term t = t0.deref();
+  if (t.is_var()) {
+    out[num.at(t.cell())] += f;
+    return;
+  }
+  if (t.is_int()) {
+    out[-1] += f * mpq_class(t.int_value());
+    return;
+  }
+  mpq_class q;
+  if (clplib::clpq::is_rat_term(t, &q)) {
+    out[-1] += f * q;
+    return;
+  }
+  const std::string& n = t.functor().name();
+  if (n == "-" && t.arity() == 1) return eval(t.arg(0), -f, num, out);
+  if (n == "+") {
+    eval(t.arg(0), f, num, out);
+    eval(t.arg(1), f, num, out);
+    return;
+  }
+  if (n == "-") {
+    eval(t.arg(0), f, num, out);
+    eval(t.arg(1), -f, num, out);
+    return;
+  }
+  if (n == "*") {
+    Term a = t.arg(0).deref();
+    mpq_class k = a.is_int() ? mpq_class(a.int_value()) : rat_of(a);
+    return eval(t.arg(1), f * k, num, out);
+  }
+  ADD_FAILURE() << "unexpected " << term::writeq_to_string(t);
+}
+void clean(Form& f) {
+  for (auto it = f.begin(); it != f.end();) it = sgn(it->second) == 0 ? f.erase(it) : std::next(it);
+}
+
+// Checks a certificate against the posted atoms; returns the location.
+std::string check_certificate(const Term& result, const std::vector<Term>& atoms, const std::vector<long>& numbers,
+                              const std::vector<Term>& vars) {
+  std::map<const term::Cell*, long> num;
+  for (auto& [i, v] : clplib::proof::count_var_pair(vars)) num[v.deref().cell()] = i;
+  EXPECT_TRUE(result.is("fail", 2)) << term::writeq_to_string(result);
+  std::vector<Term> entries;
+  EXPECT_TRUE(result.arg(0).list_items(entries));
+  EXPECT_FALSE(entries.empty());
+  Form sum;
+  bool strict = false, all_eq = true;
+  long last = 0;
+  for (const Term& e : entries) {
+    EXPECT_TRUE(e.is("-", 2) && e.arg(0).is("-", 2));
+    long n = e.arg(0).arg(0).deref().int_value().get_si();
+    EXPECT_GT(n, last) << "entries ascending by number";
+    last = n;
+    Term con = e.arg(0).arg(1).deref();
+    mpq_class m = rat_of(e.arg(1).deref());
+    EXPECT_NE(sgn(m), 0);
+    std::string rel = con.functor().name();
+    if (rel == "<" || rel == "=<") EXPECT_GT(sgn(m), 0) << "inequality with a non-positive multiplier";
+    if (rel == "<") strict = true;
+    if (rel != "=") all_eq = false;
+    // The entry restates the atom posted under this number.
+    auto it = std::find(numbers.begin(), numbers.end(), n);
+    EXPECT_NE(it, numbers.end());
+    if (it == numbers.end()) continue;
+    Term atom = atoms[it - numbers.begin()].deref();
+    std::string op = atom.functor().name();
+    bool swap = op == ">" || op == ">=";
+    std::string want = (op == "<" || op == ">") ? "<" : (op == "=" || op == "=:=") ? "=" : "=<";
+    EXPECT_EQ(rel, want);
+    Form posted;
+    eval(atom.arg(swap ? 1 : 0), 1, num, posted);
+    eval(atom.arg(swap ? 0 : 1), -1, num, posted);
+    clean(posted);
+    std::vector<Term> ts;
+    EXPECT_TRUE(con.arg(0).list_items(ts));
+    Form stated;
+    stated[-1] += rat_of(ts[0].deref());
+    for (size_t i = 1; i < ts.size(); ++i) {
+      Term vt = ts[i].deref();
+      stated[vt.arg(0).deref().arg(0).deref().int_value().get_si()] += rat_of(vt.arg(1).deref());
+    }
+    clean(stated);
+    EXPECT_EQ(posted, stated) << "entry " << n << " does not restate " << term::writeq_to_string(atom);
+    for (auto& [k, c] : stated) sum[k] += m * c;
+  }
+  clean(sum);
+  mpq_class c = sum.count(-1) ? sum[-1] : mpq_class(0);
+  sum.erase(-1);
+  EXPECT_TRUE(sum.empty()) << "weighted sum keeps variables";
+  bool contradiction = sgn(c) > 0 || (strict && sgn(c) >= 0) || (all_eq && sgn(c) != 0);
+  EXPECT_TRUE(contradiction) << "weighted sum " << c << " is no contradiction";
+  return result.arg(1).deref().atom_value().name();
+}
+
+struct CcRun {
+  Term result;
+  std::vector<long> numbers;
+  std::vector<Term> atoms;
+  Parsed p;
+  explicit CcRun(const std::string& text) : p(text) {
+    clplib::proof::count_var_pair(p.var_list());
+    p.t.list_items(atoms);
+    result = cc(p.t, numbers);
+  }
+  std::vector<std::string> multipliers() const {
+    std::vector<std::string> out;
+    std::vector<Term> entries;
+    result.arg(0).list_items(entries);
+    for (const Term& e : entries) {
+      long n = e.arg(0).arg(0).deref().int_value().get_si();
+      long idx = std::find(numbers.begin(), numbers.end(), n) - numbers.begin();
+      out.push_back(std::to_string(idx) + ":" + rat_of(e.arg(1).deref()).get_str());
+    }
+    return out;
+  }
+};
+
+TEST(ProofCc, EmptyList) {
+  std::vector<long> ns{7};
+  EXPECT_TRUE(cc(Term::nil(), ns).is_atom("true"));
+  EXPECT_TRUE(ns.empty());
+}
+
+TEST(ProofCc, ExactCertificateOfTwoBounds) {
+  Parsed p("[X =< 1, X >= 2]");
+  long i = clplib::proof::count_var_pair({p["X"]})[0].first;
+  std::vector<long> ns;
+  Term r = cc(p.t, ns);
+  ASSERT_EQ(ns.size(), 2u);
+  EXPECT_EQ(ns[1], ns[0] + 1);
+  std::string v = "v(" + std::to_string(i) + ")";
+  std::string want = "fail([" + std::to_string(ns[0]) + "-([rat(-1,1)," + v + "*rat(1,1)]=<0)-rat(1,1)," +
+                     std::to_string(ns[1]) + "-([rat(2,1)," + v + "*rat(-1,1)]=<0)-rat(1,1)],uil)";
+  EXPECT_EQ(term::writeq_to_string(r), want);
+  EXPECT_TRUE(p["X"].deref().is_var());
+}
+
+TEST(ProofCc, LocationsAndMultipliers) {
+  struct Case {
+    const char* list;
+    const char* location;
+    std::vector<std::string> mult;  // atom index : multiplier
+  };
+  const Case cases[] = {
+      {"[X = 1, X = 2]", "solve", {"0:1", "1:-1"}},
+      {"[2*X =< 4, X >= 3]", "uil", {"0:1/2", "1:1"}},
+      {"[1 =< 0]", "submit_le", {"0:1"}},
+      {"[0 < 0]", "submit_lt", {"0:1"}},
+      {"[1 = 0]", "submit_eq", {"0:1"}},
+      {"[X >= 1, X =< 1, X >= 2]", "ineq_one", {"1:1", "2:1"}},
+      {"[X + Y >= 2, X =< 0, Y =< 1]", "opt", {"0:1", "1:1", "2:1"}},
+      {"[X >= 0, Y >= 5, Y =< 4]", "uiu", {"1:1", "2:1"}},
+      {"[X >= 1, X < 1]", "uius", {"0:1", "1:1"}},
+      {"[X < 1, X >= 1]", "opt", {"0:1", "1:1"}},
+  };
+  for (const Case& c : cases) {
+    CcRun run(c.list);
+    ASSERT_TRUE(run.result.is("fail", 2)) << c.list << " " << term::writeq_to_string(run.result);
+    EXPECT_EQ(check_certificate(run.result, run.atoms, run.numbers, run.p.var_list()), c.location) << c.list;
+    EXPECT_EQ(run.multipliers(), c.mult) << c.list << " " << term::writeq_to_string(run.result);
+  }
+}
+
+TEST(ProofCc, EquationWithNegativeMultiplier) {
+  CcRun run("[X = Y, X >= 1, Y =< 0]");
+  ASSERT_TRUE(run.result.is("fail", 2));
+  EXPECT_EQ(check_certificate(run.result, run.atoms, run.numbers, run.p.var_list()), "uiu");
+  EXPECT_EQ(run.multipliers().size(), 3u);
+}
+
+TEST(ProofCc, NumbersAndStore) {
+  CcRun a("[X >= 0, X =< 5, X >= 6, X = 1]");
+  ASSERT_TRUE(a.result.is("fail", 2));
+  EXPECT_EQ(a.numbers.size(), 3u);  // later atoms get no number
+  EXPECT_TRUE(a.p["X"].deref().is_var());
+  CcRun b("[Y >= 0]");
+  EXPECT_TRUE(b.result.is_atom("true"));
+  ASSERT_EQ(b.numbers.size(), 1u);
+  EXPECT_GT(b.numbers[0], a.numbers.back());
+  {
+    term::Trial t;
+    CcRun c("[X + Y >= 1, X =< 0, Y =< 1]");
+    EXPECT_TRUE(c.result.is_atom("true"));
+    EXPECT_TRUE(c.p["X"].deref().is_var());  // determined, but never bound
+    EXPECT_TRUE(c.p["Y"].deref().is_var());
+    EXPECT_EQ(c.numbers.size(), 3u);
+  }
+}
+
+TEST(ProofCc, Errors) {
+  std::vector<long> ns;
+  Parsed p("[X >= 0, foo(X)]");
+  EXPECT_THROW(cc(p.t, ns), term::Error);
+  EXPECT_THROW(cc(Term::list({Term::var()}), ns), term::Error);
+  // a failed call leaves nothing recorded for the next one
+  Parsed q("[X >= 0]");
+  EXPECT_TRUE(cc(q.t, ns).is_atom("true"));
+}
+
+TEST(ProofCc, DisequalityWithoutCertificate) {
+  std::vector<long> ns;
+  Parsed p("[X =\\= 1, X >= 1, X =< 1]");
+  Term r = cc(p.t, ns);
+  EXPECT_TRUE(r.is_atom("fail") || r.is("fail", 2));
+  Parsed q("[0 =\\= 0]");
+  Term r2 = cc(q.t, ns);
+  ASSERT_TRUE(r2.is("fail", 2));
+  EXPECT_TRUE(r2.arg(1).deref().is_atom("submit_ne"));
+}
+
+// Random systems: the result agrees with Z3, and every certificate checks.
+TEST(ProofCc, RandomSystemsAgainstZ3) {
+  std::mt19937 rng(4242);
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  z3::context ctx;
+  z3::solver s(ctx);
+  int infeasible = 0;
+  for (int sys = 0; sys < 1500; ++sys) {
+    int nv = uni(1, 6), nc = uni(1, 8);
+    std::vector<Term> vars;
+    std::vector<z3::expr> zv;
+    for (int i = 0; i < nv; ++i) {
+      vars.push_back(Term::var());
+      zv.push_back(ctx.real_const(("y" + std::to_string(sys) + "_" + std::to_string(i)).c_str()));
+    }
+    std::vector<Term> atoms;
+    s.push();
+    for (int c = 0; c < nc; ++c) {
+      Term lhs;
+      z3::expr zl = ctx.real_val(0);
+      int n = uni(1, std::min(3, nv));
+      for (int j = 0; j < n; ++j) {
+        int v = uni(0, nv - 1), k = uni(-3, 3);
+        if (k == 0) k = 2;
+        Term t = mk("*", {term::I(k), vars[v]});
+        lhs = lhs ? mk("+", {lhs, t}) : t;
+        zl = zl + ctx.real_val(k) * zv[v];
+      }
+      int b = uni(-4, 4);
+      static const char* rels[] = {"=<", ">=", "<", ">", "=", "=<", ">="};
+      const char* r = rels[uni(0, 6)];
+      atoms.push_back(mk(r, {lhs, term::I(b)}));
+      z3::expr zb = ctx.real_val(b);
+      std::string rs = r;
+      s.add(rs == "=<" ? zl <= zb : rs == ">=" ? zl >= zb : rs == "<" ? zl < zb : rs == ">" ? zl > zb : zl == zb);
+    }
+    bool zsat = s.check() == z3::sat;
+    s.pop();
+    clplib::proof::count_var_pair(vars);
+    std::vector<long> ns;
+    term::Trial t;
+    Term r = cc(Term::list(atoms), ns);
+    SCOPED_TRACE("system " + std::to_string(sys) + ": " + term::writeq_to_string(Term::list(atoms)));
+    EXPECT_EQ(r.is_atom("true"), zsat) << term::writeq_to_string(r);
+    if (!zsat) {
+      ++infeasible;
+      ASSERT_TRUE(r.is("fail", 2)) << term::writeq_to_string(r);
+      check_certificate(r, atoms, ns, vars);
+      EXPECT_FALSE(ns.empty());
+      for (const Term& v : vars) EXPECT_TRUE(v.deref().is_var());
+    }
+  }
+  EXPECT_GT(infeasible, 200);
+}
+
+}  // namespace

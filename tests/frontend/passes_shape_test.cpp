@@ -132,6 +132,30 @@ TEST(RmEmptyStmts, OnlyUnlabelledEmptyInstructionStatementsGo) {
   EXPECT_EQ(loop->b1->bstmts[0]->skind, cil::StmtKind::Break);
 }
 
+TEST(RmEmptyStmts, AssemblyOnlyStatementsGoUnlessLabelled) {
+  auto f = parse("int x;\nint main(void) { x = 0; __asm__(\"nop\"); L: __asm__(\"nop\"); if (x < 3) { x = x + 1; goto L; } return x; }\n");
+  auto main = find_fun(*f, "main");
+  rmAsmVisitor a;
+  cil::visitCilFileSameGlobals(a, *f);
+  rmEmptyStmts e;
+  cil::visitCilFileSameGlobals(e, *f);
+  int empty_unlabelled = 0, empty_labelled = 0;
+  walk(main->sbody, [&](const cil::StmtPtr& s) {
+    if (s->skind != cil::StmtKind::Instr || !s->instrs.empty()) return;
+    (s->labels.empty() ? empty_unlabelled : empty_labelled)++;
+  });
+  EXPECT_EQ(empty_unlabelled, 0);
+  EXPECT_EQ(empty_labelled, 1);
+  // The jump still has its target in the body.
+  bool target_in_body = false;
+  cil::stmt* target = nullptr;
+  walk(main->sbody, [&](const cil::StmtPtr& s) {
+    if (s->skind == cil::StmtKind::Goto) target = s->target;
+  });
+  walk(main->sbody, [&](const cil::StmtPtr& s) { target_in_body |= s.get() == target; });
+  EXPECT_TRUE(target_in_body);
+}
+
 TEST(FilterLocals, DropsUnmentionedLocalsAndKeepsAssignedOnes) {
   auto f = parse(
       "int main(void) {\n"

@@ -637,7 +637,9 @@ struct Reader::Impl {
   std::string text;
   std::string file;
   Lexer lex;
-  Impl(std::string t, std::string f) : text(std::move(t)), file(std::move(f)), lex(text, file) {}
+  Impl(std::string t, std::string f) : text(std::move(t)), file(std::move(f)), lex(text, file) {
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) lex.pos = 3;  // a byte order mark is not text
+  }
 };
 
 Reader::Reader(std::string text, std::string file_name)

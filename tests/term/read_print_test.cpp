@@ -257,6 +257,15 @@ TEST(Reader, ManyNamedVariables) {
   EXPECT_EQ(term_variables(res.term).size(), 100u);
 }
 
+TEST(Reader, ByteOrderMarkAndLineEnds) {
+  Reader r("\xEF\xBB\xBFh(X) :- X >= 1.\r\nfalse :- h(Y).\r\n");
+  ReadResult a = r.next();
+  ASSERT_TRUE(a.term.is(":-", 2));
+  EXPECT_TRUE(a.term.arg(0).is("h", 1));
+  EXPECT_TRUE(r.next().term.arg(0).is_atom("false"));
+  EXPECT_FALSE(r.next().term);
+}
+
 TEST(Reader, FullStopRules) {
   Reader r("a.b. c.%x\nd.");
   // "a.b" is not ended by the first dot: '.' followed by 'b' is a symbol atom char.

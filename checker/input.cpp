@@ -255,9 +255,10 @@ bool process_raw_term(const Term& t0) {
 
 }  // namespace
 
-LoadReport load_input(const std::string& file) {
+LoadReport load_input(const std::string& file) { return load_input_text(term::read_file(file), file); }
+
+LoadReport load_input_text(std::string text, const std::string& file) {
   LoadReport report;
-  std::string text = term::read_file(file);
   term::Reader reader(std::move(text), file);
   bool raw = term::bb_flag("user", "raw_input");
   for (;;) {

@@ -106,6 +106,8 @@ struct LoadReport {
 // a syntax error, on a dwf term of odd arity and on a clause that is not a Horn clause of
 // atoms (a head or query that is a variable or a number).
 LoadReport load_input(const std::string& file);
+// The same on the text of a file; file_name is used in messages only.
+LoadReport load_input_text(std::string text, const std::string& file_name);
 
 // Treatment of one term: false when the term ends the reading.
 bool process_term(const Term& t);

@@ -46,6 +46,7 @@ struct Token {
   mpz_class ival;
   double fval = 0;
   std::vector<uint32_t> codes;  // strings
+  Atom atom;                    // names, and the punctuation ',' and '|'
   int line = 0, col = 0;
   bool layout_before = false;
 };
@@ -303,12 +304,14 @@ struct Lexer {
     if (is_lower(c)) {
       t.kind = Tk::Name;
       while (peekc() >= 0 && is_alnum(peekc())) t.text += static_cast<char>(getc());
+      t.atom = Atom(t.text);
       return t;
     }
     if (c == '\'') {
       getc();
       t.kind = Tk::QName;
       for (uint32_t cp : read_quoted('\'', t.line, t.col)) append_utf8(t.text, cp);
+      t.atom = Atom(t.text);
       return t;
     }
     if (c == '"' || c == '`') {
@@ -326,12 +329,14 @@ struct Lexer {
         t.kind = Tk::Name;
         t.text = "||";
       }
+      if (c == ',' || c == '|') t.atom = Atom(t.text);
       return t;
     }
     if (c == '!' || c == ';') {
       getc();
       t.kind = Tk::Name;
       t.text = std::string(1, static_cast<char>(c));
+      t.atom = Atom(t.text);
       return t;
     }
     if (is_symbol_char(c)) {
@@ -348,6 +353,7 @@ struct Lexer {
         if (peekc() == '/' && peekc(1) == '*' && !t.text.empty()) break;
         t.text += static_cast<char>(getc());
       }
+      t.atom = Atom(t.text);
       return t;
     }
     fail("illegal character", t.line, t.col);
@@ -369,7 +375,7 @@ struct Lexer {
 };
 
 struct Parser {
-  std::vector<Token> toks;
+  std::vector<Token>& toks;
   size_t i = 0;
   const std::string& file;
   std::unordered_map<std::string, Term> vars;
@@ -379,7 +385,7 @@ struct Parser {
   // bounds the term's depth; with many, the result's depth is checked after parsing.
   size_t applied = 0;
 
-  explicit Parser(const std::string& f) : file(f) {}
+  Parser(const std::string& f, std::vector<Token>& buffer) : toks(buffer), file(f) {}
 
   const Token& peek(size_t k = 0) const { return toks[std::min(i + k, toks.size() - 1)]; }
   const Token& take() {
@@ -404,13 +410,8 @@ struct Parser {
 
   // Name of an infix operator at token t (',' and '|' included), or empty.
   static bool infix_at(const Token& t, Atom& name, OpDef& d) {
-    if (is_name(t)) {
-      name = Atom(t.text);
-    } else if (t.kind == Tk::Punct && (t.text == "," || t.text == "|")) {
-      name = Atom(t.text);
-    } else {
-      return false;
-    }
+    if (!is_name(t) && !(t.kind == Tk::Punct && (t.text == "," || t.text == "|"))) return false;
+    name = t.atom;
     return infix_op(name, d);
   }
 
@@ -492,7 +493,7 @@ struct Parser {
         if (c == '[') {
           if (is_punct(peek(), ']')) {
             take();
-            return name_term("[]", false, maxp, p);
+            return name_term(nil_atom(), false, maxp, p);
           }
           std::vector<Term> items;
           items.push_back(parse(999));
@@ -516,7 +517,7 @@ struct Parser {
         if (c == '{') {
           if (is_punct(peek(), '}')) {
             take();
-            return name_term("{}", false, maxp, p);
+            return name_term(Atom("{}"), false, maxp, p);
           }
           Term inner = parse(1200);
           expect('}');
@@ -526,7 +527,7 @@ struct Parser {
       }
       case Tk::Name:
       case Tk::QName:
-        return name_term(t.text, t.kind == Tk::QName, maxp, p);
+        return name_term(t.atom, t.kind == Tk::Name && t.text == "-", maxp, p);
       case Tk::End:
         fail("unexpected end of clause", t);
       case Tk::Eof:
@@ -537,24 +538,24 @@ struct Parser {
 
   // A name in operand position: functional notation, a negative number, a prefix
   // operator application or a plain atom.
-  Term name_term(const std::string& name, bool quoted, int maxp, int& p) {
+  // minus: the name is an unquoted "-", which makes a directly following number negative.
+  Term name_term(Atom a, bool minus, int maxp, int& p) {
     const Token& nt = peek();
     if (is_punct(nt, '(') && !nt.layout_before) {
       take();
-      return Term::compound(Atom(name), parse_args());
+      return Term::compound(a, parse_args());
     }
-    if (!quoted && name == "-" && (nt.kind == Tk::Int || nt.kind == Tk::Float) && !nt.layout_before) {
+    if (minus && (nt.kind == Tk::Int || nt.kind == Tk::Float) && !nt.layout_before) {
       take();
       return number_term(nt, true);
     }
-    Atom a(name);
     OpDef d;
     if (prefix_op(a, d)) {
       bool as_atom = is_terminator(nt);
       if (!as_atom && is_name(nt)) {
         // An infix operator right after a prefix operator: the prefix one is an operand,
         // unless the next name can itself start a term.
-        Atom b(nt.text);
+        Atom b = nt.atom;
         OpDef x;
         const Token& after = peek(1);
         bool starts_term = prefix_op(b, x) || (is_punct(after, '(') && !after.layout_before);
@@ -615,11 +616,11 @@ struct Parser {
           continue;
         }
       }
-      if (is_name(t) && postfix_op(Atom(t.text), d)) {
+      if (is_name(t) && postfix_op(t.atom, d)) {
         int lmax = d.type == OpType::yf ? d.priority : d.priority - 1;
         if (d.priority <= maxp && leftp <= lmax) {
           take();
-          left = Term::compound(Atom(t.text), {left});
+          left = Term::compound(t.atom, {left});
           leftp = d.priority;
           continue;
         }
@@ -637,6 +638,7 @@ struct Reader::Impl {
   std::string text;
   std::string file;
   Lexer lex;
+  std::vector<Token> tokens;  // reused from clause to clause
   Impl(std::string t, std::string f) : text(std::move(t)), file(std::move(f)), lex(text, file) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) lex.pos = 3;  // a byte order mark is not text
   }
@@ -670,9 +672,10 @@ size_t nesting_depth(const Term& t) {
   return deepest;
 }
 
-ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends) {
+ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends, std::vector<Token>& buffer) {
   ReadResult r;
-  Parser ps(file);
+  buffer.clear();
+  Parser ps(file, buffer);
   try {
     for (;;) {
       Token t = lex.next();
@@ -701,7 +704,7 @@ ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends) {
 
 }  // namespace
 
-ReadResult Reader::next() { return read_clause(impl_->lex, impl_->file, false); }
+ReadResult Reader::next() { return read_clause(impl_->lex, impl_->file, false, impl_->tokens); }
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -713,7 +716,8 @@ std::string read_file(const std::string& path) {
 
 Term parse_term(const std::string& text) {
   Lexer lex(text, "");
-  ReadResult r = read_clause(lex, "", true);
+  std::vector<Token> tokens;
+  ReadResult r = read_clause(lex, "", true, tokens);
   if (!r.term) throw_syntax_error("unexpected end of file", "", lex.line, lex.col);
   lex.skip_layout();
   if (lex.peekc() >= 0) throw_syntax_error("text after the term", "", lex.line, lex.col);

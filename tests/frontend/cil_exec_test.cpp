@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "tests/frontend/cil_util.h"
@@ -149,7 +150,7 @@ Outcome compileAndRun(const fs::path& dir, const std::string& name, const std::s
   }
   std::string cc = "gcc -m32 -w -o '" + exe.string() + "' '" + src.string() + "' > /dev/null 2>&1";
   if (std::system(cc.c_str()) != 0) return r;
-  std::string run = "'" + exe.string() + "' > '" + out.string() + "' 2>&1";
+  std::string run = "timeout 20 '" + exe.string() + "' > '" + out.string() + "' 2>&1";
   if (std::system(run.c_str()) != 0) return r;
   std::ifstream in(out);
   r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -194,5 +195,124 @@ class CilExec : public ::testing::Test {
 TEST_F(CilExec, SideEffectsKeepTheirOrderAndValues) { check(kSideEffects); }
 
 TEST_F(CilExec, ControlFlowAndDataKeepTheirMeaning) { check(kControl); }
+
+
+// Random straight-line and branching programs over unsigned variables: expressions with
+// side effects in sequence-safe places (each assigned or incremented scratch variable
+// appears once per statement), short-circuit operators and conditionals whose operands
+// have side effects, casts to small types, calls.
+class ProgramGen {
+ public:
+  explicit ProgramGen(unsigned seed) : rng_(seed) {}
+
+  std::string program() {
+    std::ostringstream o;
+    o << "int printf(const char *, ...);\n";
+    o << "static unsigned f1(unsigned a) { return a * 3u + 1u; }\n";
+    o << "static unsigned f2(unsigned a, unsigned b) { return (a ^ b) + (a >> 1); }\n";
+    o << "static unsigned g;\n";
+    o << "static unsigned bump(unsigned a) { g += a; return g; }\n";
+    o << "int main(void) {\n";
+    for (int k = 0; k < kVars; ++k) o << "  unsigned v" << k << " = " << pick(1000) << "u;\n";
+    for (int k = 0; k < kScratch; ++k) o << "  unsigned t" << k << " = 0u;\n";
+    o << "  signed char sc = 0; unsigned short us = 0; unsigned i1, i2, i3;\n";
+    int n = 6 + static_cast<int>(pick(10));
+    for (int k = 0; k < n; ++k) o << statement(1);
+    o << "  printf(\"";
+    for (int k = 0; k < kVars + kScratch; ++k) o << "%u ";
+    o << "%d %u %u\\n\"";
+    for (int k = 0; k < kVars; ++k) o << ", v" << k;
+    for (int k = 0; k < kScratch; ++k) o << ", t" << k;
+    o << ", sc, us, g);\n  return 0;\n}\n";
+    return o.str();
+  }
+
+ private:
+  static constexpr int kVars = 4, kScratch = 6;
+  std::mt19937 rng_;
+  int nextScratch_ = 0;
+
+  unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+  std::string var() { return "v" + std::to_string(pick(kVars)); }
+  std::string scratch() {
+    // A fresh scratch variable for this statement (never two side effects on one).
+    if (nextScratch_ >= kScratch) return "";
+    return "t" + std::to_string(nextScratch_++);
+  }
+
+  std::string exp(int depth) {
+    if (depth <= 0 || pick(4) == 0) {
+      switch (pick(3)) {
+        case 0: return std::to_string(pick(50)) + "u";
+        default: return var();
+      }
+    }
+    switch (pick(14)) {
+      case 0: return "(" + exp(depth - 1) + " + " + exp(depth - 1) + ")";
+      case 1: return "(" + exp(depth - 1) + " - " + exp(depth - 1) + ")";
+      case 2: return "(" + exp(depth - 1) + " * " + exp(depth - 1) + ")";
+      case 3: return "(" + exp(depth - 1) + " / (" + exp(depth - 1) + " | 1u))";
+      case 4: return "(" + exp(depth - 1) + " << (" + exp(depth - 1) + " & 7u))";
+      case 5: return "(" + exp(depth - 1) + (pick(2) ? " < " : " == ") + exp(depth - 1) + ")";
+      case 6: return "(" + exp(depth - 1) + (pick(2) ? " && " : " || ") + exp(depth - 1) + ")";
+      case 7: return "(" + exp(depth - 1) + " ? " + exp(depth - 1) + " : " + exp(depth - 1) + ")";
+      case 8: return "(unsigned)(signed char)" + exp(depth - 1);
+      case 9: return "(unsigned)(unsigned short)(" + exp(depth - 1) + " * 977u)";
+      case 10: return pick(2) ? "f1(" + exp(depth - 1) + ")" : "f2(" + exp(depth - 1) + ", " + exp(depth - 1) + ")";
+      case 11: {
+        std::string t = scratch();
+        if (t.empty()) return var();
+        switch (pick(4)) {
+          case 0: return "(" + t + " = " + exp(depth - 1) + ")";
+          case 1: return "(" + t + "++)";
+          case 2: return "(--" + t + ")";
+          default: return "(" + t + " += " + exp(depth - 1) + ")";
+        }
+      }
+      case 12: return "(!" + exp(depth - 1) + ")";
+      default: return "(~" + exp(depth - 1) + " ^ " + exp(depth - 1) + ")";
+    }
+  }
+
+  std::string statement(int depth) {
+    nextScratch_ = 0;
+    std::string ind(static_cast<size_t>(2 * depth), ' ');
+    switch (pick(depth < 3 ? 8 : 5)) {
+      case 0: return ind + var() + " = " + exp(3) + ";\n";
+      case 1: return ind + var() + (pick(2) ? " += " : " ^= ") + exp(3) + ";\n";
+      case 2: return ind + "sc = " + exp(2) + "; us += " + exp(2) + ";\n";
+      case 3: return ind + exp(3) + ";\n";
+      case 4: return ind + "bump(" + exp(2) + ");\n";
+      case 5: {
+        std::string c = exp(2);
+        std::string t = statement(depth + 1), e = statement(depth + 1);
+        return ind + "if (" + c + ") {\n" + t + ind + "} else {\n" + e + ind + "}\n";
+      }
+      case 6: {
+        std::string v = "i" + std::to_string(depth);  // loop counters are never scratch variables
+        std::string body = statement(depth + 1);
+        return ind + "for (" + v + " = 0u; " + v + " < " + std::to_string(1 + pick(4)) + "u; " + v + "++) {\n" + body + ind + "}\n";
+      }
+      default: {
+        std::string c = exp(1);
+        std::string b = statement(depth + 1);
+        return ind + "switch (" + c + " & 3u) {\n" + ind + "case 0: " + var() + "++;\n" + ind + "case 1:\n" + b + ind + "break;\n" + ind +
+               "default: " + var() + " = 1u;\n" + ind + "}\n";
+      }
+    }
+  }
+};
+
+TEST_F(CilExec, RandomProgramsKeepTheirMeaning) {
+  const char* it = std::getenv("CIL_EXEC_PROGRAMS");
+  int n = it ? std::atoi(it) : 12;
+  ProgramGen gen(4242);
+  for (int k = 0; k < n; ++k) {
+    std::string code = gen.program();
+    SCOPED_TRACE(code);
+    check(code.c_str());
+    if (HasFatalFailure()) return;
+  }
+}
 
 }  // namespace

@@ -207,8 +207,9 @@ void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& d, cons
   std::string text = drux_string_of_exp(VersionMap{}, d);
   std::string post = mk_data_primed(false, VersionMap{}, vars_);
   for (const std::string& c : split.combinations()) {
-    std::string con = c.empty() ? text : text + ", " + c;
-    if (Globals::idupdates) con += "," + mk_update_str("1=1", mk_implicit_updates(false, VersionMap{}, vars_));
+    std::string con = c.empty() ? text : as_constraint(text) + ", " + c;
+    if (Globals::idupdates)
+      con = as_constraint(con) + "," + mk_update_str("1=1", mk_implicit_updates(false, VersionMap{}, vars_));
     out_ << "trans(a_" << k << ", " << pre_ << ", " << post << ", (" << con << ")). % " << one_line(cil::d_exp(d)) << "\n";
   }
   print_edge(out_, qnode_, qk);

@@ -187,8 +187,8 @@ std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
       if (e->bop == cil::BinOpKind::Div && integral) return int_div_text(m, e, c2);
       std::string r, l;
       if (is_logical(e->bop)) {
-        r = exp_text(m, e->e2);
-        l = exp_text(m, e->e1);
+        r = as_constraint(exp_text(m, e->e2));
+        l = as_constraint(exp_text(m, e->e1));
       } else {
         r = operand_text(m, e->e2);
         l = operand_text(m, e->e1);
@@ -225,6 +225,15 @@ std::string q(const std::string& text) {
 }
 
 std::string mk_return_id(const std::string& node) { return node + "_ret"; }
+
+std::string as_constraint(const std::string& text) {
+  if (text.empty()) return text;
+  size_t k = text[0] == '-' ? 1 : 0;
+  if (k == text.size()) return text;
+  for (size_t j = k; j < text.size(); ++j)
+    if (!std::isdigit(static_cast<unsigned char>(text[j]))) return text;
+  return text.find_first_not_of("-0") == std::string::npos ? "0=1" : "1=1";
+}
 
 std::string suffix_from_map(const std::string& name, const VersionMap& m) {
   auto it = m.find(name);

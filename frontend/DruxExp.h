@@ -28,6 +28,9 @@ using SuffixFn = std::string (*)(const std::string& name, const VersionMap& m);
 
 std::string q(const std::string& text);  // 'text', with quote and backslash escaped
 std::string mk_return_id(const std::string& node);
+// A condition that folded to an integer as a constraint among others: 0=1 for zero, 1=1
+// otherwise; any other text unchanged.
+std::string as_constraint(const std::string& text);
 
 std::string suffix_from_map(const std::string& name, const VersionMap& m);
 // As suffix_from_map; an absent name has version 1 with --idupdates.

@@ -15,19 +15,23 @@ trap 'rm -rf "$tmp"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
+# Each file plain, and with the options that change the rule file.
+for opts in "" "--idupdates --instrument"; do
 for src in "$shared"/bench/c/*.c "$here"/fixtures/chain/*.c; do
   stem=$(basename "$src" .c)
   cp "$src" "$tmp/$stem.c"
-  (cd "$tmp" && "$build/frontend/kavlo" "$stem.c" >"$stem.kout" 2>"$stem.kerr") || { bad "$stem: kavlo: $(tail -1 "$tmp/$stem.kerr")"; continue; }
-  head -1 "$tmp/$stem.c.drux" | grep -qx ':- multifile' || bad "$stem: rule file without header"
-  "$build/converter/lodra" "$tmp/$stem.c.drux" >"$tmp/$stem.pl" 2>"$tmp/$stem.lerr" || { bad "$stem: lodra: $(tail -2 "$tmp/$stem.pl")"; continue; }
-  grep -q '^h1(' "$tmp/$stem.pl" || bad "$stem: no start clause"
-  timeout 10 "$build/checker/zelkon" "$tmp/$stem.pl" >"$tmp/$stem.zout" 2>"$tmp/$stem.zerr"
+  # shellcheck disable=SC2086
+  (cd "$tmp" && "$build/frontend/kavlo" "$stem.c" $opts >"$stem.kout" 2>"$stem.kerr") || { bad "$stem $opts: kavlo: $(tail -1 "$tmp/$stem.kerr")"; continue; }
+  head -1 "$tmp/$stem.c.drux" | grep -qx ':- multifile' || bad "$stem $opts: rule file without header"
+  "$build/converter/lodra" "$tmp/$stem.c.drux" >"$tmp/$stem.pl" 2>"$tmp/$stem.lerr" || { bad "$stem $opts: lodra: $(tail -2 "$tmp/$stem.pl")"; continue; }
+  grep -q '^h1(' "$tmp/$stem.pl" || bad "$stem $opts: no start clause"
+  timeout 5 "$build/checker/zelkon" "$tmp/$stem.pl" >"$tmp/$stem.zout" 2>"$tmp/$stem.zerr"
   rc=$?
   if grep -qi -e 'syntax error' -e 'type error' -e 'input error' -e 'instantiation' "$tmp/$stem.zout" "$tmp/$stem.zerr"; then
-    bad "$stem: zelkon cannot read the clauses: $(grep -hi -e error "$tmp/$stem.zout" "$tmp/$stem.zerr" | head -2)"
+    bad "$stem $opts: zelkon cannot read the clauses: $(grep -hi -e error "$tmp/$stem.zout" "$tmp/$stem.zerr" | head -2)"
   elif [ "$rc" != 0 ] && [ "$rc" != 124 ]; then
-    bad "$stem: zelkon status $rc: $(tail -c 300 "$tmp/$stem.zerr")"
+    bad "$stem $opts: zelkon status $rc: $(tail -c 300 "$tmp/$stem.zerr")"
   fi
+done
 done
 exit $fail

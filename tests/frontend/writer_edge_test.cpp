@@ -210,6 +210,18 @@ TEST(WriterCond, AssumeWithIdentityUpdates) {
   std::vector<std::string> as = grep(w.rules, "trans(a_f_");
   ASSERT_FALSE(as.empty());
   EXPECT_NE(as[0].find("data(_x, _y), data(_x_1, _y_1), (_x +1 =< 0,_y_1=_y, _x_1=_x))"), std::string::npos) << as[0];
+  // A disjunct that folds to a constant stays a constraint among the identities.
+  w = write_raw("void assume(int);\nvoid f(int x) { assume(0); }\n");
+  as = grep(w.rules, "trans(a_f_");
+  ASSERT_EQ(as.size(), 2u);
+  EXPECT_EQ(constraint_of(as[0]), "0=1,_x_1=_x");
+}
+
+TEST(WriterCond, ConstantDisjunctsWithoutOptions) {
+  Written w = write_raw("void assume(int);\nvoid f(int x) { assume(0); assume(1); }\n");
+  std::vector<std::string> got;
+  for (const std::string& l : grep(w.rules, "trans(a_f_")) got.push_back(constraint_of(l));
+  EXPECT_EQ(got, (std::vector<std::string>{"0", "0", "0", "1"}));
 }
 
 // --- statement kinds --------------------------------------------------------------------

@@ -8,8 +8,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 example=${1:-"$here/examples/count.c"}
 [ -f "$example" ] || { echo "no such file: $example" >&2; exit 2; }
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" "$here/build" >/dev/null
 build=$here/build
+mkdir -p "$build"
+echo "== building into $build"
+if ! bash "$here/scripts/build.sh" "$build" >"$build/run-example-build.log" 2>&1; then
+  tail -30 "$build/run-example-build.log"
+  exit 1
+fi
 
 # kavlo writes its output next to its input: work on a copy.
 work=$(mktemp -d)

@@ -467,6 +467,7 @@ class Lowerer {
     globalDefined_.insert(vi.get());
     // The definition's complete type (int a[] = {1,2} has length 2).
     vi->vtype = lowerType(vd->getType(), vd->getLocation(), true);
+    vi->vdecl = locOf(vd->getLocation());
     auto g = mkGlobal(GlobalKind::GVar, locOf(vd->getLocation()));
     g->var = vi;
     if (const clang::Expr* ie = vd->getInit()) g->vinit = globalInit(ie, vd->getType(), vd->getLocation());
@@ -599,6 +600,7 @@ class Lowerer {
     vi->vstorage = storageOf(fn->getStorageClass());
     vi->vinline = fn->isInlineSpecified();
     if (fn->hasWrittenPrototype()) vi->vtype = lowerType(fn->getType(), fn->getLocation(), false);
+    vi->vdecl = locOf(fn->getLocation());  // the definition's place
     auto fd = std::make_shared<fundec>();
     fd->svar = vi;
     fd_ = fd;

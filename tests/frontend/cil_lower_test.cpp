@@ -171,6 +171,9 @@ TEST(CilLower, LineMarkersGiveLocations) {
   EXPECT_EQ(s1->loc.file, "other.h");
   EXPECT_EQ(s1->loc.line, 40);
   EXPECT_EQ(fd->svar->vdecl.line, 1);
+  // A function's record carries the place of its definition, not of a prototype.
+  auto g = cil_test::parse("int h(int);\nint x;\n\nint h(int a) { return a; }\n");
+  EXPECT_EQ(cil_test::fun(*g, "h")->svar->vdecl.line, 4);
 }
 
 TEST(CilLower, GnuExtensions) {

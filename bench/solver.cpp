@@ -1,0 +1,174 @@
+// Benchmark of the rational store beside Z3 on the same generated systems: posting,
+// entailment tests and projection, for systems of 10 to 400 constraints. Prints the time
+// of each side per size and the ratio store/Z3.
+//
+// Systems are satisfiable by construction (every constraint holds at a random rational
+// point with some slack, a few are equations through that point), sparse (2 to 4
+// variables per row), over n/2 variables. Z3 posts into a fresh solver and checks;
+// entailment runs on one Z3 solver with push/pop; projection is Z3's quantifier
+// elimination of the other variables.
+
+#include "clplib/clpq/arith.h"
+#include "clplib/clpq/clpq.h"
+#include "term/ops.h"
+#include "term/trail.h"
+
+#include <z3++.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using term::mk;
+using term::Term;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+struct Row {
+  std::vector<std::pair<int, int>> terms;  // (variable, coefficient)
+  int rel;                                 // 0: =<, 1: >=, 2: =
+  long rhs;
+};
+
+struct System {
+  int nvars;
+  std::vector<Row> rows;
+  std::vector<Row> queries;
+};
+
+System generate(std::mt19937& rng, int n) {
+  auto uni = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  System s;
+  s.nvars = std::max(2, n / 2);
+  std::vector<int> point(s.nvars);
+  for (int& p : point) p = uni(-10, 10);
+  auto row = [&](bool allow_eq) {
+    Row r;
+    int k = uni(2, std::min(4, s.nvars));
+    long at = 0;
+    for (int j = 0; j < k; ++j) {
+      int v = uni(0, s.nvars - 1), c = uni(-5, 5);
+      if (c == 0) c = 1;
+      r.terms.emplace_back(v, c);
+      at += (long)c * point[v];
+    }
+    r.rel = allow_eq && uni(0, 9) == 0 ? 2 : uni(0, 1);
+    r.rhs = r.rel == 2 ? at : r.rel == 0 ? at + uni(0, 6) : at - uni(0, 6);
+    return r;
+  };
+  for (int i = 0; i < n; ++i) s.rows.push_back(row(true));
+  for (int i = 0; i < 20; ++i) s.queries.push_back(row(false));
+  return s;
+}
+
+Term to_term(const Row& r, const std::vector<Term>& vars) {
+  Term lhs;
+  for (auto& [v, c] : r.terms) {
+    Term t = mk("*", {term::I(c), vars[v]});
+    lhs = lhs ? mk("+", {lhs, t}) : t;
+  }
+  static const char* ops[] = {"=<", ">=", "="};
+  return mk(ops[r.rel], {lhs, term::I(r.rhs)});
+}
+
+z3::expr to_z3(z3::context& ctx, const Row& r, const std::vector<z3::expr>& vars) {
+  z3::expr lhs = ctx.real_val(0);
+  for (auto& [v, c] : r.terms) lhs = lhs + ctx.real_val(c) * vars[v];
+  z3::expr rhs = ctx.real_val((int64_t)r.rhs);
+  return r.rel == 0 ? lhs <= rhs : r.rel == 1 ? lhs >= rhs : lhs == rhs;
+}
+
+struct Times {
+  double post = 0, entail = 0, project = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reps = argc > 1 ? std::atoi(argv[1]) : 5;
+  int max_project = argc > 2 ? std::atoi(argv[2]) : 400;
+  clplib::clpq::install_rat_portray();
+  std::printf("%6s | %10s %10s %7s | %10s %10s %7s | %10s %10s %7s\n", "size", "post ms", "z3 ms", "ratio",
+              "entail ms", "z3 ms", "ratio", "proj ms", "z3 ms", "ratio");
+  std::mt19937 rng(12345);
+  for (int n : {10, 25, 50, 100, 200, 400}) {
+    Times st, zt;
+    bool z3_project_timeout = false;
+    bool projected = n <= max_project;
+    for (int rep = 0; rep < reps; ++rep) {
+      System s = generate(rng, n);
+      // ---- the store ----
+      std::vector<Term> vars;
+      for (int i = 0; i < s.nvars; ++i) vars.push_back(Term::var());
+      std::vector<Term> rows, queries;
+      for (const Row& r : s.rows) rows.push_back(to_term(r, vars));
+      for (const Row& r : s.queries) queries.push_back(to_term(r, vars));
+      {
+        term::Trial trial;
+        auto t0 = Clock::now();
+        for (const Term& c : rows)
+          if (!clplib::clpq::post(c)) {
+            std::fprintf(stderr, "unexpected failure at size %d\n", n);
+            return 1;
+          }
+        st.post += since(t0);
+        t0 = Clock::now();
+        int ent = 0;
+        for (const Term& q : queries) ent += clplib::clpq::entailed(q);
+        st.entail += since(t0);
+        if (projected) {
+          t0 = Clock::now();
+          std::vector<Term> keep(vars.begin(), vars.begin() + 3);
+          auto p = clplib::clpq::project_store(keep);
+          st.project += since(t0);
+        }
+      }
+      // ---- Z3 ----
+      z3::context ctx;
+      std::vector<z3::expr> zv;
+      for (int i = 0; i < s.nvars; ++i) zv.push_back(ctx.real_const(("x" + std::to_string(i)).c_str()));
+      auto t0 = Clock::now();
+      z3::solver solver(ctx);
+      for (const Row& r : s.rows) solver.add(to_z3(ctx, r, zv));
+      if (solver.check() != z3::sat) {
+        std::fprintf(stderr, "z3: unexpected result at size %d\n", n);
+        return 1;
+      }
+      zt.post += since(t0);
+      t0 = Clock::now();
+      for (const Row& q : s.queries) {
+        solver.push();
+        solver.add(!to_z3(ctx, q, zv));
+        (void)solver.check();
+        solver.pop();
+      }
+      zt.entail += since(t0);
+      if (projected) {
+        t0 = Clock::now();
+        z3::expr_vector others(ctx);
+        for (int i = 3; i < s.nvars; ++i) others.push_back(zv[i]);
+        z3::expr conj = ctx.bool_val(true);
+        for (const Row& r : s.rows) conj = conj && to_z3(ctx, r, zv);
+        z3::goal g(ctx);
+        g.add(others.empty() ? conj : z3::exists(others, conj));
+        try {
+          z3::apply_result res = z3::try_for(z3::tactic(ctx, "qe"), 5000)(g);
+          (void)res;
+        } catch (const z3::exception&) {
+          z3_project_timeout = true;
+        }
+        zt.project += since(t0);
+      }
+    }
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("%6d | %10.2f %10.2f %7.2f | %10.2f %10.2f %7.2f | %10.2f %10.2f %7.2f%s\n", n, st.post, zt.post,
+                ratio(st.post, zt.post), st.entail, zt.entail, ratio(st.entail, zt.entail), st.project, zt.project,
+                ratio(st.project, zt.project), z3_project_timeout ? " (z3 qe timed out at 5 s)" : "");
+    std::fflush(stdout);
+  }
+  return 0;
+}

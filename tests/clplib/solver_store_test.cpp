@@ -255,3 +255,28 @@ INSTANTIATE_TEST_SUITE_P(
         ProjCase{"[X*Y = Z, Z >= 1]", "[X, Y, Z]", "[Z>=1,Y*X-Z=0]"}));
 
 }  // namespace
+
+namespace {
+
+// Everything a trial allocated in the store is reclaimed when the trial is undone (the
+// records refer to their own variables; undoing the attribute breaks that cycle).
+TEST(SolverMemory, TrialReclaimsTheStore) {
+  clplib::clpq::install_rat_portray();
+  {
+    term::Trial warm;
+    Parsed p("[X >= 1]");
+    post_all(p.t);
+  }
+  long before = term::live_cells();
+  for (int round = 0; round < 3; ++round) {
+    term::Trial trial;
+    Parsed p("[X + Y =< 3, X - Y =< 1, Y >= 0, Z =\\= X, X*Y = W, X >= 1]");
+    ASSERT_TRUE(post_all(p.t));
+    std::vector<Term> out = clplib::clpq::project_store({p["X"]});
+    EXPECT_FALSE(out.empty());
+    EXPECT_TRUE(entailed(term::mk("=<", {p["X"], term::I(2)})));
+  }
+  EXPECT_EQ(term::live_cells(), before);
+}
+
+}  // namespace

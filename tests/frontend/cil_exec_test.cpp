@@ -211,19 +211,22 @@ class ProgramGen {
     o << "static unsigned f1(unsigned a) { return a * 3u + 1u; }\n";
     o << "static unsigned f2(unsigned a, unsigned b) { return (a ^ b) + (a >> 1); }\n";
     o << "static unsigned g;\n";
+    o << "static unsigned a[8] = {3u, 1u, 4u, 1u, 5u, 9u, 2u, 6u};\n";
+    o << "static struct S { unsigned x; unsigned y[2]; } s = {7u, {8u, 9u}};\n";
     o << "static unsigned bump(unsigned a) { g += a; return g; }\n";
     o << "int main(void) {\n";
     for (int k = 0; k < kVars; ++k) o << "  unsigned v" << k << " = " << pick(1000) << "u;\n";
     for (int k = 0; k < kScratch; ++k) o << "  unsigned t" << k << " = 0u;\n";
     o << "  signed char sc = 0; unsigned short us = 0; unsigned i1, i2, i3;\n";
+    o << "  unsigned *p = &a[" << pick(6) << "]; struct S *ps = &s;\n";
     int n = 6 + static_cast<int>(pick(10));
     for (int k = 0; k < n; ++k) o << statement(1);
     o << "  printf(\"";
     for (int k = 0; k < kVars + kScratch; ++k) o << "%u ";
-    o << "%d %u %u\\n\"";
+    o << "%d %u %u %u %u %u %u %u %u\\n\"";
     for (int k = 0; k < kVars; ++k) o << ", v" << k;
     for (int k = 0; k < kScratch; ++k) o << ", t" << k;
-    o << ", sc, us, g);\n  return 0;\n}\n";
+    o << ", sc, us, g, a[0] ^ a[1] ^ a[2], a[3] + a[4] + a[5], a[6] * 3u + a[7], s.x, s.y[0], s.y[1]);\n  return 0;\n}\n";
     return o.str();
   }
 
@@ -231,6 +234,7 @@ class ProgramGen {
   static constexpr int kVars = 4, kScratch = 6;
   std::mt19937 rng_;
   int nextScratch_ = 0;
+  int labels_ = 0;
 
   unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
   std::string var() { return "v" + std::to_string(pick(kVars)); }
@@ -269,7 +273,14 @@ class ProgramGen {
           default: return "(" + t + " += " + exp(depth - 1) + ")";
         }
       }
-      case 12: return "(!" + exp(depth - 1) + ")";
+      case 12:
+        switch (pick(5)) {
+          case 0: return "a[" + exp(depth - 1) + " & 7u]";
+          case 1: return "s.y[" + exp(depth - 1) + " & 1u]";
+          case 2: return "*p";
+          case 3: return "p[1]";
+          default: return "(ps->x + " + exp(depth - 1) + ")";
+        }
       default: return "(~" + exp(depth - 1) + " ^ " + exp(depth - 1) + ")";
     }
   }
@@ -277,11 +288,17 @@ class ProgramGen {
   std::string statement(int depth) {
     nextScratch_ = 0;
     std::string ind(static_cast<size_t>(2 * depth), ' ');
-    switch (pick(depth < 3 ? 8 : 5)) {
+    switch (pick(depth < 3 ? 9 : 5)) {
       case 0: return ind + var() + " = " + exp(3) + ";\n";
       case 1: return ind + var() + (pick(2) ? " += " : " ^= ") + exp(3) + ";\n";
       case 2: return ind + "sc = " + exp(2) + "; us += " + exp(2) + ";\n";
-      case 3: return ind + exp(3) + ";\n";
+      case 3:
+        switch (pick(4)) {
+          case 0: return ind + "a[" + exp(2) + " & 7u] = " + exp(2) + ";\n";
+          case 1: return ind + "ps->y[" + exp(1) + " & 1u] += " + exp(2) + ";\n";
+          case 2: return ind + "*p ^= " + exp(2) + ";\n";
+          default: return ind + exp(3) + ";\n";
+        }
       case 4: return ind + "bump(" + exp(2) + ");\n";
       case 5: {
         std::string c = exp(2);
@@ -290,8 +307,23 @@ class ProgramGen {
       }
       case 6: {
         std::string v = "i" + std::to_string(depth);  // loop counters are never scratch variables
+        if (pick(2)) {
+          std::string c = exp(2);
+          std::string body = statement(depth + 1);
+          return ind + v + " = 0u;\n" + ind + "do {\n" + ind + "  if (" + c + ") continue;\n" + body + ind + "} while (++" + v + " < " +
+                 std::to_string(1 + pick(4)) + "u);\n";
+        }
         std::string body = statement(depth + 1);
         return ind + "for (" + v + " = 0u; " + v + " < " + std::to_string(1 + pick(4)) + "u; " + v + "++) {\n" + body + ind + "}\n";
+      }
+      case 7: {
+        if (pick(2)) {
+          std::string l = "L" + std::to_string(labels_++);
+          std::string c = exp(2);
+          std::string b = statement(depth + 1);
+          return ind + "if (" + c + ") goto " + l + ";\n" + b + ind + l + ": ;\n";
+        }
+        [[fallthrough]];
       }
       default: {
         std::string c = exp(1);

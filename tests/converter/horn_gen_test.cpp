@@ -246,6 +246,21 @@ TEST(HornGen, UnsupportedComparisonValueThrows) {
   }
 }
 
+TEST(HornGen, CallOfAFunctionWithoutStateVariables) {
+  // void g(void) called for its effect: the callee's heads have arity 2, the caller's
+  // values pass the call unchanged through the frame rule.
+  std::string facts = edge("s_main", "'main_1'") + node("'main_1'", "call('g', c_main_1)") +
+                      node("'main_1_ret'", "return('g', r_main_1_ret)") + edge("'main_1'", "'main_1_ret'") +
+                      "trans(c_main_1, data(_x), data(_), (1=1)).\n"
+                      "trans(r_main_1_ret, data(_), data(_x_1), (1=1)).\n"
+                      "local_trans(c_main_1, data(_x), data(_x), (1=1)).\n"
+                      "trans_preds(p('g', data(_)), p('g', data(_)), []).\n"
+                      "program_node(s_g, enter('g')).\nproc_of(s_g, 'g').\n"
+                      "program_node(e_g, exit('g')).\nproc_of(e_g, 'g').\n";
+  EXPECT_THAT(convert(main_with("data(_x)", facts)).lines,
+              ElementsAre("h1(A,A) :- 1=1.", "h2(A,A) :- 1=1, h1(B,C).", "h4(A,B) :- h1(A,B), h3(C,D)."));
+}
+
 TEST(HornGen, CallWithoutCalleeEntryYieldsNothing) {
   std::string facts = edge("s_main", "'main_2'") + node("'main_2'", "call('g', c_main_2)") +
                       node("'main_2_ret'", "return('g', r_main_2_ret)") + edge("'main_2'", "'main_2_ret'") +

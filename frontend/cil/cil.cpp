@@ -565,6 +565,7 @@ TypPtr typeOffset(TypPtr base, const OffsetPtr& off) {
 }
 
 TypPtr typeOfLval(const LvalPtr& lv) {
+  if (!lv) throw Error("typeOfLval: missing lvalue");
   if (lv->host == LhostKind::Var) return typeOffset(lv->var->vtype, lv->off);
   TypPtr pt = unrollType(typeOf(lv->mem));
   if (pt->kind != TypKind::TPtr) throw Error("typeOfLval: Mem on a non-pointer (" + d_exp(lv->mem) + ")");
@@ -572,6 +573,7 @@ TypPtr typeOfLval(const LvalPtr& lv) {
 }
 
 TypPtr typeOf(const ExpPtr& e) {
+  if (!e) throw Error("typeOf: missing expression");
   switch (e->kind) {
     case ExpKind::Const:
       switch (e->cst.kind) {

@@ -125,6 +125,7 @@ ExpPtr constFoldBinOp(bool machdep, BinOpKind op, const ExpPtr& a0, const ExpPtr
 }
 
 ExpPtr constFold(bool machdep, const ExpPtr& e) {
+  if (!e) throw Error("constFold: missing expression");
   switch (e->kind) {
     case ExpKind::Const:
       if (e->cst.kind == ConstKind::CChr) return integer(static_cast<signed char>(e->cst.chr));

@@ -426,11 +426,13 @@ std::string d_offset(const std::string& base, const OffsetPtr& o) {
 }
 
 std::string d_lval(const LvalPtr& lv) {
+  if (!lv) throw Error("d_lval: missing lvalue");
   int p;
   return lvalPrec(lv, p);
 }
 
 std::string d_exp(const ExpPtr& e) {
+  if (!e) throw Error("d_exp: missing expression");
   switch (e->kind) {
     case ExpKind::Const: return d_const(e->cst);
     case ExpKind::Lval:
@@ -469,6 +471,7 @@ std::string d_decl(const std::string& name, const TypPtr& t) {
 }
 
 std::string d_instr(const InstrPtr& i) {
+  if (!i || (i->kind != InstrKind::Asm && !i->e) || (i->kind == InstrKind::Set && !i->lv)) throw Error("d_instr: incomplete instruction");
   switch (i->kind) {
     case InstrKind::Set: {
       const ExpPtr& e = i->e;

@@ -244,14 +244,17 @@ GlobalList visitCilGlobal(cilVisitor& v, const GlobalPtr& g) {
 }  // namespace
 
 ExpPtr visitCilExpr(cilVisitor& v, ExpPtr e) {
+  if (!e) return e;
   return doVisit<ExpPtr>(v.vexpr(e), e, [&](const ExpPtr& x) { return childrenExp(v, x); });
 }
 
 LvalPtr visitCilLval(cilVisitor& v, LvalPtr lv) {
+  if (!lv) return lv;
   return doVisit<LvalPtr>(v.vlval(lv), lv, [&](const LvalPtr& x) { return childrenLval(v, x); });
 }
 
 OffsetPtr visitCilOffset(cilVisitor& v, OffsetPtr o) {
+  if (!o) return o;
   return doVisit<OffsetPtr>(v.voffs(o), o, [&](const OffsetPtr& x) { return childrenOffset(v, x); });
 }
 
@@ -276,6 +279,7 @@ StmtPtr visitCilStmt(cilVisitor& v, StmtPtr s) {
 }
 
 BlockPtr visitCilBlock(cilVisitor& v, BlockPtr b) {
+  if (!b) return b;
   return doVisit<BlockPtr>(v.vblock(b), b, [&](const BlockPtr& x) { return childrenBlock(v, x); });
 }
 

@@ -244,6 +244,26 @@ TEST(CilPrinter, GccPreprocessedLibraryHeaders) {
   EXPECT_EQ(cil_test::gccCheck(os.str(), "pp"), "");
 }
 
+// Old and sloppy C that GCC accepts (implicit int and declarations, conversions between
+// pointers and integers, return mismatches, old-style definitions) lowers too.
+TEST(CilPrinter, SloppyCThatGccAccepts) {
+  const char* code =
+      "int g(int);\n"
+      "void v(void) { return g(1); }\n"
+      "int (*fp)(char *) = g;\n"
+      "int h(void) { int *p = 0; long l = p; char c = \"str\"; if (l) return; return c; }\n"
+      "static x = 3;\n"
+      "f3(y) { return y + undeclared(y); }\n"
+      "int k(void) { int a[2]; int *q = &a; a[0] = 1; return *q + x; }\n"
+      "int knr(a, b) int a; char b; { return a + b; }\n"
+      "int main() { int r = knr(1) + f3(2); L: }\n";
+  cil::FilePtr f;
+  ASSERT_NO_THROW(f = cil_test::parse(code));
+  if (haveGcc32()) {
+    EXPECT_EQ(cil_test::gccCheck(cil_test::print(*f), "sloppy"), "");
+  }
+}
+
 TEST(CilPrinter, AttributesClangRejectsAreDropped) {
   auto f = cil_test::parse(
       "extern void *alloc(int) __attribute__((__malloc__(free, 1), __warn_unused_result__));\n"

@@ -5,8 +5,9 @@
 // Systems are satisfiable by construction (every constraint holds at a random rational
 // point with some slack, a few are equations through that point), sparse (2 to 4
 // variables per row), over n/2 variables. Z3 posts into a fresh solver and checks;
-// entailment runs on one Z3 solver with push/pop; projection is Z3's quantifier
-// elimination of the other variables.
+// entailment runs on one Z3 solver with push/pop; projection drops four variables, on
+// the Z3 side by quantifier
+// elimination of the same variables.
 
 #include "clplib/clpq/arith.h"
 #include "clplib/clpq/clpq.h"
@@ -82,6 +83,10 @@ z3::expr to_z3(z3::context& ctx, const Row& r, const std::vector<z3::expr>& vars
   return r.rel == 0 ? lhs <= rhs : r.rel == 1 ? lhs >= rhs : lhs == rhs;
 }
 
+// Projection eliminates this many variables (eliminating most of them is exponential for
+// Fourier-Motzkin and for Z3's quantifier elimination alike).
+const int kEliminated = 4;
+
 struct Times {
   double post = 0, entail = 0, project = 0;
 };
@@ -122,7 +127,7 @@ int main(int argc, char** argv) {
         st.entail += since(t0);
         if (projected) {
           t0 = Clock::now();
-          std::vector<Term> keep(vars.begin(), vars.begin() + 3);
+          std::vector<Term> keep(vars.begin() + kEliminated, vars.end());
           auto p = clplib::clpq::project_store(keep);
           st.project += since(t0);
         }
@@ -150,7 +155,7 @@ int main(int argc, char** argv) {
       if (projected) {
         t0 = Clock::now();
         z3::expr_vector others(ctx);
-        for (int i = 3; i < s.nvars; ++i) others.push_back(zv[i]);
+        for (int i = 0; i < kEliminated; ++i) others.push_back(zv[i]);
         z3::expr conj = ctx.bool_val(true);
         for (const Row& r : s.rows) conj = conj && to_z3(ctx, r, zv);
         z3::goal g(ctx);

@@ -280,3 +280,31 @@ TEST(SolverMemory, TrialReclaimsTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SolverDump, CopiesAndEmptyTargets) {
+  term::Trial trial;
+  Parsed p("[X + Y =< 3, Y >= 1, X - Y = Z]");
+  ASSERT_TRUE(post_all(p.t));
+  std::vector<Term> copies, cs;
+  clplib::clpq::dump({p["X"]}, copies, cs);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(copies[0].deref().is_var());
+  EXPECT_FALSE(copies[0].same(p["X"]));
+  ASSERT_EQ(cs.size(), 1u);
+  EXPECT_EQ(show(cs[0]), show(term::mk("=<", {copies[0], clplib::clpq::rat_term(2)})));
+  clplib::clpq::dump({}, copies, cs);
+  EXPECT_TRUE(copies.empty());
+  EXPECT_TRUE(cs.empty());
+  // the later variable of an equation between two new ones is the defined one
+  Parsed q("[A - B = 0]");
+  ASSERT_TRUE(post_all(q.t));
+  EXPECT_TRUE(entailed(term::mk("=", {q["A"], q["B"]})));
+  std::vector<Term> out = clplib::clpq::project_store({q["A"], q["B"]});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].arg(0).same(q["A"]));
+  EXPECT_TRUE(out[0].arg(1).same(q["B"]));
+}
+
+}  // namespace

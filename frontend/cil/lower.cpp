@@ -1351,8 +1351,9 @@ class Lowerer {
       }
       case clang::Stmt::CharacterLiteralClass: {
         auto* cl = llvm::cast<clang::CharacterLiteral>(e);
-        if (cl->getKind() != clang::CharacterLiteralKind::Ascii && cl->getKind() != clang::CharacterLiteralKind::UTF8)
-          return kinteger(ikOf(typeOfExpr(e)), cl->getValue());
+        if ((cl->getKind() != clang::CharacterLiteralKind::Ascii && cl->getKind() != clang::CharacterLiteralKind::UTF8) ||
+            static_cast<int32_t>(cl->getValue()) > 255 || static_cast<int32_t>(cl->getValue()) < -128)  // wide and multi-character constants are plain integers
+          return kinteger(ikOf(typeOfExpr(e)), static_cast<int32_t>(cl->getValue()));
         constant c;
         c.kind = ConstKind::CChr;
         c.chr = static_cast<char>(cl->getValue());

@@ -68,6 +68,8 @@ TEST(CilPrinter, ExpressionsParenthesiseByPrecedence) {
       {"*(p + 2)", "*(p + 2)"},
       {"p[1] + *p", "*(p + 1) + *p"},
       {"c == 'x'", "(int )c == 'x'"},
+      {"c == 'ab'", "(int )c == 24930"},
+      {"c == '\\377'", "(int )c == '\\377'"},
       {"-2147483647 - 1", "- 2147483647 - 1"},
       {"a & b | a ^ b", "(a & b) | (a ^ b)"},
       {"a > 0 && (b > 0 || a < b)", "a > 0 && (b > 0 || a < b)"},

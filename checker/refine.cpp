@@ -2,6 +2,7 @@
 
 #include "checker/input.h"
 #include "clplib/clp_utils.h"
+#include "clplib/horn_core.h"
 #include "clplib/horn_solve.h"
 #include "clplib/horn_utils.h"
 #include "term/blackboard.h"
@@ -39,13 +40,6 @@ std::optional<Term> node_head(term::Atom name, size_t arity, const Clause& c) {
 
 Term clause3(const Clause& c, const std::vector<Term>& body_atoms, const Term& head) {
   return Term::compound("clause", {list_of(c.constraints), list_of(body_atoms), head});
-}
-
-// Options whose code is not part of this build end the run with an exception that says
-// so; the top level reports it and exits with status 1.
-[[noreturn]] void not_available(const char* option, const char* what) {
-  term::throw_term(Term::atom(std::string("option ") + option + " is not available: " + what +
-                              " are not implemented in this build"));
 }
 
 bool trivial(const Term& formula) {
@@ -200,16 +194,23 @@ bool refine(const Term& reach) {
   std::vector<Term> clauses;
   for (const Term& c : clplib::horn_explicate_updates(*unwound)) clauses.push_back(flatten_clause_body(c));
 
-  if (term::bb_flag("user", "compute_core")) not_available("-compute-core", "unsatisfiable cores");
+  // The core and the core simplifiers return false when the clauses are satisfiable.
+  if (term::bb_flag("user", "compute_core")) {
+    std::vector<Term> core;
+    if (!clplib::horn_compute_core(clauses, core)) return false;
+    clauses = std::move(core);
+  }
 
+  std::vector<Term> simplified;
   if (term::bb_flag("user", "horn_simplify")) {
-    std::vector<Term> simplified;
     if (!clplib::simplify_tree_like_horn_clauses(Term::atom("false"), clauses, simplified)) return false;
     clauses = std::move(simplified);
   } else if (term::bb_flag("user", "horn_core_simplify")) {
-    not_available("-horn-core-simplify", "core-based simplifiers");
+    if (!clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses, simplified)) return false;
+    clauses = std::move(simplified);
   } else if (term::bb_flag("user", "horn_class_core_simplify")) {
-    not_available("-horn-class-core-simplify", "core-based simplifiers");
+    if (!clplib::class_core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses, simplified)) return false;
+    clauses = std::move(simplified);
   }
 
   if (term::bb_flag("user", "inc_horn_solve"))

@@ -7,6 +7,7 @@
 #include "term/printer.h"
 #include "term/reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,8 +40,9 @@ int main(int argc, char** argv) {
   if (base <= 0) base = 100000;
   std::printf("%10s %14s %14s %14s %10s\n", "clauses", "read/s", "copy/s", "print/s", "bytes");
   double first_read = 0, first_print = 0;
-  for (int mult : {1, 2, 4}) {
-    int n = base * mult;
+  // A first small round warms up the atom table and the cell free lists; not reported.
+  for (int mult : {0, 1, 2, 4}) {
+    int n = mult == 0 ? std::max(1, base / 10) : base * mult;
     std::string text = make_file(n);
     auto t0 = std::chrono::steady_clock::now();
     std::vector<term::Term> clauses;
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     double rr = n / t_read, pr = n / t_print;
+    if (mult == 0) continue;
     if (mult == 1) {
       first_read = rr;
       first_print = pr;

@@ -1137,8 +1137,47 @@ class Lowerer {
     return r;
   }
 
-  // Would lowering e emit anything?
-  bool hasSideEffects(const clang::Expr* e) { return trialLower(e); }
+  // Would lowering e emit statements? (Calls, assignments, increments, conditionals,
+  // statement expressions, comma, compound literals; not inside sizeof.) Syntactic and
+  // cached, so nested logical operators stay linear.
+  std::unordered_map<const clang::Stmt*, bool> emits_;
+  bool hasSideEffects(const clang::Stmt* s) {
+    if (!s) return false;
+    auto it = emits_.find(s);
+    if (it != emits_.end()) return it->second;
+    bool r = false;
+    switch (s->getStmtClass()) {
+      case clang::Stmt::CallExprClass:
+      case clang::Stmt::ConditionalOperatorClass:
+      case clang::Stmt::BinaryConditionalOperatorClass:
+      case clang::Stmt::StmtExprClass:
+      case clang::Stmt::CompoundLiteralExprClass:
+      case clang::Stmt::VAArgExprClass:
+      case clang::Stmt::CompoundAssignOperatorClass: r = true; break;
+      case clang::Stmt::UnaryExprOrTypeTraitExprClass:
+      case clang::Stmt::OffsetOfExprClass: r = false; break;
+      case clang::Stmt::InitListExprClass: r = !llvm::cast<clang::InitListExpr>(s)->getType()->isScalarType(); break;
+      case clang::Stmt::UnaryOperatorClass: {
+        auto* u = llvm::cast<clang::UnaryOperator>(s);
+        r = u->isIncrementDecrementOp() || hasSideEffects(u->getSubExpr());
+        break;
+      }
+      case clang::Stmt::BinaryOperatorClass: {
+        auto* b = llvm::cast<clang::BinaryOperator>(s);
+        r = b->isAssignmentOp() || b->getOpcode() == clang::BO_Comma || hasSideEffects(b->getLHS()) || hasSideEffects(b->getRHS());
+        break;
+      }
+      default:
+        for (const clang::Stmt* c : s->children())
+          if (hasSideEffects(c)) {
+            r = true;
+            break;
+          }
+        break;
+    }
+    emits_[s] = r;
+    return r;
+  }
 
   LvalPtr lv(const clang::Expr* e) {
     e = e->IgnoreParens();

@@ -466,11 +466,10 @@ struct Lister {
   void disj(const Term& t0, int indent) {
     std::string pad(indent, ' ');
     Term t = t0.deref();
-    if (is_op2(t, ";")) {
+    while (is_op2(t, ";")) {
       branch(t.arg(0), indent);
       out += "\n" + pad + ";   ";
-      disj(t.arg(1), indent);
-      return;
+      t = t.arg(1).deref();
     }
     branch(t, indent);
   }

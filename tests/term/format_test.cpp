@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace term {
@@ -143,6 +144,11 @@ TEST(Listing, PortrayClauseLayout) {
             "a :-\n    (   b\n    ;   c\n    ->  d\n    ),\n    e.\n");
   EXPECT_EQ(portray_clause_to_string(parse_term("x(-)")), "x(-).\n");
   EXPECT_EQ(portray_clause_to_string(A("-")), "- .\n");
+  // Long conjunctions and disjunctions are laid out without deep recursion.
+  std::string body = "a :- (b";
+  for (int i = 0; i < 100000; ++i) body += i % 2 ? ", c" : "; d";
+  std::string listed_long = portray_clause_to_string(parse_term(body + ")"));
+  EXPECT_EQ(std::count(listed_long.begin(), listed_long.end(), '\n'), 100000 + 3);
   // Many variables: letters, then letters with numbers.
   std::string many = "f(";
   for (int i = 0; i < 28; ++i) many += (i ? ",V" : "V") + std::to_string(i);

@@ -23,6 +23,26 @@ namespace clplib::clpq {
 template <class X>
 using Terms = std::vector<std::pair<X, mpq_class>>;
 
+// r = a*f, r = a*f + b: integer operands (the common case) skip the canonicalising gcds.
+inline bool is_integral(const mpq_class& q) { return mpz_cmp_ui(q.get_den_mpz_t(), 1) == 0; }
+inline mpq_class mul_q(const mpq_class& a, const mpq_class& f) {
+  mpq_class r;
+  if (is_integral(a) && is_integral(f)) mpz_mul(r.get_num_mpz_t(), a.get_num_mpz_t(), f.get_num_mpz_t());
+  else mpq_mul(r.get_mpq_t(), a.get_mpq_t(), f.get_mpq_t());
+  return r;
+}
+inline mpq_class addmul_q(const mpq_class& a, const mpq_class& f, const mpq_class& b) {
+  mpq_class r;
+  if (is_integral(a) && is_integral(f) && is_integral(b)) {
+    mpz_mul(r.get_num_mpz_t(), a.get_num_mpz_t(), f.get_num_mpz_t());
+    mpz_add(r.get_num_mpz_t(), r.get_num_mpz_t(), b.get_num_mpz_t());
+  } else {
+    mpq_mul(r.get_mpq_t(), a.get_mpq_t(), f.get_mpq_t());
+    mpq_add(r.get_mpq_t(), r.get_mpq_t(), b.get_mpq_t());
+  }
+  return r;
+}
+
 // out = a*fa + b*fb (fa, fb non-zero). Merge of two sorted lists: equal keys add their
 // scaled coefficients and vanish when the sum is zero.
 template <class X, class KeyOf>
@@ -59,19 +79,19 @@ Terms<X> add_f1(const Terms<X>& a, const mpq_class& f, const Terms<X>& b, KeyOf 
   while (i < a.size() && j < b.size()) {
     auto ka = key(a[i].first), kb = key(b[j].first);
     if (ka < kb) {
-      out.emplace_back(a[i].first, a[i].second * f);
+      out.emplace_back(a[i].first, mul_q(a[i].second, f));
       ++i;
     } else if (kb < ka) {
       out.push_back(b[j]);
       ++j;
     } else {
-      mpq_class s = a[i].second * f + b[j].second;
+      mpq_class s = addmul_q(a[i].second, f, b[j].second);
       if (sgn(s) != 0) out.emplace_back(a[i].first, std::move(s));
       ++i;
       ++j;
     }
   }
-  for (; i < a.size(); ++i) out.emplace_back(a[i].first, a[i].second * f);
+  for (; i < a.size(); ++i) out.emplace_back(a[i].first, mul_q(a[i].second, f));
   for (; j < b.size(); ++j) out.push_back(b[j]);
   return out;
 }
@@ -90,7 +110,7 @@ Terms<X> scale(const Terms<X>& a, const mpq_class& f) {
   if (f == 1) return a;
   Terms<X> out;
   out.reserve(a.size());
-  for (const auto& [x, k] : a) out.emplace_back(x, k * f);
+  for (const auto& [x, k] : a) out.emplace_back(x, mul_q(k, f));
   return out;
 }
 

@@ -1717,9 +1717,28 @@ class Lowerer {
       bool isAnd = op == clang::BO_LAnd;
       if (!hasSideEffects(bo->getRHS())) {
         ExpPtr a = rv(bo->getLHS());
+        // The right operand goes to a sink of its own: should it emit anything after all,
+        // that runs only when the left operand asks for it.
+        std::vector<StmtPtr> right;
+        auto* save = out_;
+        bool saveOpen = open_;
+        out_ = &right;
+        open_ = false;
         ExpPtr b = rv(bo->getRHS());
-        if (ctx == Ctx::Discard) return nullptr;
-        return BinOp(isAnd ? BinOpKind::LAnd : BinOpKind::LOr, a, b, intType);
+        out_ = save;
+        open_ = saveOpen;
+        if (right.empty()) {
+          if (ctx == Ctx::Discard) return nullptr;
+          return BinOp(isAnd ? BinOpKind::LAnd : BinOpKind::LOr, a, b, intType);
+        }
+        location lc = loc_;
+        auto tmp = newTemp(intType);
+        auto set = [&](int v) { return inBlock([&] { emitInstr(Set(var(tmp), integer(v), lc)); }); };
+        right.push_back(mkIf(b, set(1), set(0), lc));
+        auto evalRight = mkBlock(std::move(right));
+        if (isAnd) emitStmt(mkIf(a, evalRight, set(0), lc));
+        else emitStmt(mkIf(a, set(1), evalRight, lc));
+        return ctx == Ctx::Discard ? nullptr : evar(tmp);
       }
       // The right operand runs only when needed: through a temporary.
       location lc = loc_;

@@ -428,12 +428,6 @@ bool remove_subsumed_clauses() {
   return true;
 }
 
-bool houdini() {
-  // Invariant inference is not part of this build; asking for it ends the run with an
-  // exception that says so (the top level reports it, exit status 1).
-  term::throw_term(A("option -houdini is not available: Houdini invariant inference is not implemented in this build"));
-}
-
 void run_step(const std::string& name, const std::function<bool()>& step) {
   g_prectr = 0;
   long t0 = cpu_msec();

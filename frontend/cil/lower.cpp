@@ -10,6 +10,9 @@
 // to its list of locals, renamed name___N when their name is taken; static locals become
 // globals named after their function; local type definitions become globals.
 // Consecutive instructions that no label separates share one instruction statement.
+// Input preprocessed by GCC parses too: GCC's extended floating types are mapped onto
+// Clang's, and when an attribute stops the parse the attributes that do not shape types
+// are blanked out (lines kept) and the parse is retried.
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/Attr.h>
 #include <clang/AST/Decl.h>

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# zelkon's optional refinement and preprocessing strategies never change a verdict: each
+# option alone and in a few combinations, on the Horn-clause problems of bench/chc, with
+# zelkon_bench_chc.sh as the runner (a verdict that disagrees with expected.tsv fails; a
+# run without verdict is counted and shown). Then one run per option checks that the
+# option acted (its output lines are there).
+# $1: build directory, $2: shared directory. ZELKON_TIMEOUT (default 15 s per problem)
+# and ZELKON_JOBS (default 4) are passed on.
+set -u
+build=$(cd "$1" && pwd)
+shared=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+zelkon=$build/checker/zelkon
+export ZELKON_TIMEOUT=${ZELKON_TIMEOUT:-15} ZELKON_JOBS=${ZELKON_JOBS:-4}
+
+option_sets=(
+  "-compute-core"
+  "-horn-simplify"
+  "-horn-core-simplify"
+  "-horn-class-core-simplify"
+  "-houdini"
+  "-dag-cex"
+  "-nopredpc"
+  "-compute-core -horn-core-simplify"
+  "-compute-core -horn-class-core-simplify"
+  "-dag-cex -compute-core"
+  "-dag-cex -horn-core-simplify"
+  "-dag-cex -horn-class-core-simplify"
+  "-houdini -nopredpc"
+  "-houdini -dag-cex -horn-class-core-simplify"
+  "-nopredpc -compute-core -horn-simplify"
+)
+
+fail=0
+summary=()
+for options in "${option_sets[@]}"; do
+  out=$(ZELKON_OPTIONS="$options" bash "$here/zelkon_bench_chc.sh" "$build" "$shared" 2>&1)
+  status=$?
+  grep -E '^FAIL|no verdict' <<<"$out" | sed "s/^/[$options] /"
+  line=$(grep '^agreeing verdicts' <<<"$out")
+  summary+=("$(printf '%-45s %s' "$options" "${line:-no summary (status $status)}")")
+  if [ "$status" != 0 ] || [ -z "$line" ]; then fail=1; fi
+done
+printf '%s\n' "${summary[@]}"
+
+# Each option shows in the output of a run that refines (one problem needs several
+# refinements).
+problem=$shared/bench/chc/chc-comp19__chc-lia-lin-0090.pl
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+expect_line() {
+  local options=$1 pattern=$2
+  (cd "$tmp" && timeout -k 2 "$ZELKON_TIMEOUT" "$zelkon" $options "$problem" >"$tmp/out" 2>&1)
+  if ! grep -Eq "$pattern" "$tmp/out"; then
+    echo "FAIL: $options: no line matching '$pattern'"
+    fail=1
+  fi
+}
+expect_line "-horn-core-simplify" '^core_simplify_tree_like_horn_clauses: [0-9]+ -> [0-9]+$'
+expect_line "-horn-class-core-simplify" '^class_core_simplify_tree_like_horn_clauses: [0-9]+ -> [0-9]+$'
+expect_line "-houdini" '^Running houdini\.\.\. 0 (1 )*'
+expect_line "-houdini" '^\[preprocessor\] houdini: '
+expect_line "-compute-core" '^Zelkon: program is correct$'
+exit $fail

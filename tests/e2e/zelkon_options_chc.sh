@@ -61,4 +61,25 @@ expect_line "-horn-class-core-simplify" '^class_core_simplify_tree_like_horn_cla
 expect_line "-houdini" '^Running houdini\.\.\. 0 (1 )*'
 expect_line "-houdini" '^\[preprocessor\] houdini: '
 expect_line "-compute-core" '^Zelkon: program is correct$'
+
+# On a real counterexample the core simplifier prints nothing in the last refinement (one
+# line per refinement that found new predicates), the class-based one a line with equal
+# numbers; both runs end with the verdict and the file "counterexample".
+problem=$shared/bench/chc/chc-comp19__chc-lia-lin-0043.pl
+for options in -horn-core-simplify -horn-class-core-simplify; do
+  rm -f "$tmp/counterexample"
+  (cd "$tmp" && timeout -k 2 "$ZELKON_TIMEOUT" "$zelkon" $options "$problem" >"$tmp/out" 2>&1)
+  iterations=$(grep -c '^abstraction refinement iteration:' "$tmp/out")
+  lines=$(grep -Ec '^(class_)?core_simplify_tree_like_horn_clauses: ' "$tmp/out")
+  last=$(grep -E '^(class_)?core_simplify_tree_like_horn_clauses: ' "$tmp/out" | tail -n 1)
+  grep -qx 'Zelkon: program is not correct' "$tmp/out" && [ -s "$tmp/counterexample" ] ||
+    { echo "FAIL: $options: no real counterexample on $(basename "$problem")"; fail=1; }
+  if [ "$options" = -horn-core-simplify ]; then
+    [ "$lines" = $((iterations - 1)) ] ||
+      { echo "FAIL: $options: $lines simplifier lines in $iterations iterations"; fail=1; }
+  else
+    [ "$lines" = "$iterations" ] && awk '{ exit !($2 == $4) }' <<<"$last" ||
+      { echo "FAIL: $options: last line '$last' ($lines lines in $iterations iterations)"; fail=1; }
+  fi
+done
 exit $fail

@@ -103,11 +103,27 @@ std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
   return v ? *v : "castSU(" + s + "," + mod + ")";
 }
 
+// A strict comparison is written as one with 1 added to the smaller side, which holds
+// for integers only. Between floating-point values it is loosened to its non-strict form:
+// both it and its negation then include equality, which keeps every behaviour.
+bool real_comparison(const cil::ExpPtr& e) {
+  auto is_real = [](const cil::ExpPtr& x) { return cil::unrollType(cil::typeOf(x))->kind == cil::TypKind::TFloat; };
+  return is_real(e->e1) || is_real(e->e2);
+}
+
+cil::BinOpKind real_strict_as_loose(const cil::ExpPtr& e) {
+  if (e->bop != cil::BinOpKind::Lt && e->bop != cil::BinOpKind::Gt) return e->bop;
+  if (!real_comparison(e)) return e->bop;
+  return e->bop == cil::BinOpKind::Lt ? cil::BinOpKind::Le : cil::BinOpKind::Ge;
+}
+
 // Cases of a comparison used as the value x: x = 1 where it holds, x = 0 where not.
-std::vector<std::string> bop_cases(const std::string& x, cil::BinOpKind op, const std::string& l, const std::string& r) {
+std::vector<std::string> bop_cases(const std::string& x, cil::BinOpKind op, const std::string& l, const std::string& r,
+                                   bool real) {
   using cil::BinOpKind;
   std::string one = x + " = 1, ", zero = x + " = 0, ";
-  std::string lt = l + " +1 =< " + r, gt = l + " >= 1+ " + r, le = l + " =< " + r, ge = l + " >= " + r, eq = l + " = " + r;
+  std::string le = l + " =< " + r, ge = l + " >= " + r, eq = l + " = " + r;
+  std::string lt = real ? le : l + " +1 =< " + r, gt = real ? ge : l + " >= 1+ " + r;
   switch (op) {
     case BinOpKind::Lt: return {one + lt, zero + ge};
     case BinOpKind::Gt: return {one + gt, zero + le};
@@ -178,7 +194,7 @@ std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
       return drux_string_of_unop(e->uop) + "(" + s + ")";
     }
     case ExpKind::BinOp: {
-      auto [op, paren] = drux_string_of_binop(e->bop);
+      auto [op, paren] = drux_string_of_binop(real_strict_as_loose(e));
       if (op.empty()) return mk_non_det();
       bool integral = cil::isIntegralType(cil::typeOf(e));
       std::optional<int64_t> c1 = cil::isInteger(e->e1), c2 = cil::isInteger(e->e2);
@@ -426,9 +442,11 @@ std::string drux_string_of_value(const VersionMap& m, const cil::ExpPtr& e) {
   if (active_split && active_split->all_terms()) {
     std::string r = operand_text(m, f->e2);
     std::string l = operand_text(m, f->e1);
-    auto v = value_term_var([&](const std::string& x) { return bop_cases(x, f->bop, l, r); });
+    auto v = value_term_var([&](const std::string& x) { return bop_cases(x, f->bop, l, r, real_comparison(f)); });
     return *v;
   }
+  // The converter splits a comparison value with integer cases only.
+  if (real_comparison(f)) return mk_non_det();
   InTerm guard;
   return "bop(" + exp_text(m, f) + ")";
 }

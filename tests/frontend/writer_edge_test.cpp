@@ -64,6 +64,8 @@ TEST(WriterExp, AssignmentTable) {
       {"x = !(a + b);", "_x_1 = ___non_det1"},  // the converter splits not(V) of a variable only
       {"u = (unsigned) (x < y);", "_u_1 = castSU(___non_det1,4294967296)"},
       {"x = x + 1; y = x; x = y * 2;", "_x_2 = (_y_1 * 2), _y_1 = _x_1, _x_1 = (_x + 1)"},
+      {"x = d < 2.0;", "_x_1 = ___non_det1"},  // the converter's cases are for integers
+      {"x = d == 2.0;", "_x_1 = ___non_det1"},
   };
   for (const ExpCase& c : cases) {
     Written w = write_raw(std::string(kDecls) + "  " + c.stmt + "\n}\n");
@@ -144,9 +146,12 @@ TEST(WriterCond, IfWithBothBranches) {
       {"!(x < 5)", {"_x >= 5", "_x +1 =< 5"}},
       {"x <= y", {"_x =< _y", "_x >= 1+ _y"}},
       {"(char) x > 0", {"_x >= 1+ 0", "_x =< 0"}},
+      // Between floating-point values strictness cannot be written: both sides keep equality.
+      {"d > 1.5", {"_d >= 1.500000", "_d =< 1.500000"}},
+      {"d != 1.5", {"_d =< 1.500000", "_d >= 1.500000", "_d = 1.500000"}},
   };
   for (const CondCase& c : cases) {
-    Written w = write_raw(std::string("void f(int x, int y) { if (") + c.cond + ") { x = 1; } else { y = 1; } }\n");
+    Written w = write_raw(std::string("void f(int x, int y, double d) { if (") + c.cond + ") { x = 1; } else { y = 1; } }\n");
     std::vector<std::string> got;
     for (const std::string& l : grep(w.rules, "trans(a_f_")) got.push_back(constraint_of(l));
     EXPECT_EQ(got, c.constraints) << c.cond;

@@ -88,18 +88,21 @@ TEST_F(RefineLoop, HornSimplifyStillRefines) {
   EXPECT_FALSE(preds_of("r", 1, args).empty());
 }
 
-TEST_F(RefineLoop, UnavailableOptionsEndTheRunWithAnError) {
+// Every core option keeps the spurious chain's refinement and the real chain's failure.
+TEST_F(RefineLoop, CoreOptionsKeepTheOutcome) {
   for (const char* flag : {"compute_core", "horn_core_simplify", "horn_class_core_simplify"}) {
     SetUp();
-    long s3 = chain_states(5);
+    long spurious = chain_states(5);
     term::bb_put("user", flag, Term::integer(1));
-    Term e = error_of([&] { checker::refine(reach(s3)); });
-    ASSERT_TRUE(e) << flag;
-    std::string text = term::write_to_string(e);
-    EXPECT_NE(text.find("is not available"), std::string::npos) << text;
-    std::string option = "-" + std::string(flag);
-    for (char& ch : option) if (ch == '_') ch = '-';
-    EXPECT_NE(text.find(option), std::string::npos) << text;
+    EXPECT_TRUE(checker::refine(reach(spurious))) << flag;
+    std::vector<Term> args;
+    EXPECT_FALSE(preds_of("p", 1, args).empty()) << flag;
+
+    SetUp();
+    long real = chain_states(1);
+    term::bb_put("user", flag, Term::integer(1));
+    EXPECT_FALSE(checker::refine(reach(real))) << flag;
+    EXPECT_TRUE(checker::preds_table().empty()) << flag;
   }
 }
 

@@ -260,10 +260,21 @@ void print_edge(std::ostream& out, const std::string& from, const std::string& t
 }
 
 std::string mk_init_globals(const cil::file& f) {
-  std::vector<std::string> texts;
+  // A scalar or pointer global defined without initialiser starts as 0, as C says for
+  // every object of static storage.
+  StrSet initialised, zeroed;
   for (const cil::GlobalPtr& g : f.globals)
-    if (g->kind == cil::GlobalKind::GVar && g->vinit && g->vinit->kind == cil::InitKind::SingleInit)
-      texts.insert(texts.begin(), "_" + g->var->vname + "_1 = " + drux_string_of_exp(VersionMap{}, g->vinit->e));
+    if (g->kind == cil::GlobalKind::GVar && g->vinit) initialised.insert(g->var->vname);
+  std::vector<std::string> texts;
+  for (const cil::GlobalPtr& g : f.globals) {
+    if (g->kind != cil::GlobalKind::GVar) continue;
+    const std::string& n = g->var->vname;
+    if (g->vinit && g->vinit->kind == cil::InitKind::SingleInit)
+      texts.insert(texts.begin(), "_" + n + "_1 = " + drux_string_of_exp(VersionMap{}, g->vinit->e));
+    else if (!g->vinit && !initialised.count(n) && g->var->vstorage != cil::storage::Extern &&
+             is_scalar_or_ptr(g->var->vtype) && zeroed.insert(n).second)
+      texts.insert(texts.begin(), "_" + n + "_1 = 0");
+  }
   return join(texts, ", ");
 }
 

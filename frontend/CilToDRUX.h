@@ -37,8 +37,8 @@ struct WriterCtx {
 };
 
 std::string loc_to_string(const std::string& fname, int n);
-// The init text: _g_1 = value for every global with a single-expression initialiser,
-// last defined first.
+// The init text: _g_1 = value for every global with a single-expression initialiser, and
+// _g_1 = 0 for every scalar or pointer global defined without one; last defined first.
 std::string mk_init_globals(const cil::file& f);
 // The variable list of a function: its globals (ascending by name), formals, locals.
 std::vector<cil::VarinfoPtr> fundec_vars(const FilterGlobals& summaries, const cil::fundec& fd);

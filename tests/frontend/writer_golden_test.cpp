@@ -175,6 +175,15 @@ TEST(WriterGolden, FileWithoutFunctions) {
   EXPECT_EQ(w.rules, std::string(kHeader) + "% globals: arr, h, g\n% init: _h_1 = -1, _g_1 = 3\n");
 }
 
+TEST(WriterGolden, GlobalsWithoutInitialiserStartAtZero) {
+  Written w = write_piped("extern int e;\nint g;\nint h = 1;\nint *p;\nstruct { int f; } s;\nint a[3];\nint g;\n");
+  EXPECT_EQ(w.rules, std::string(kHeader) + "% globals: " + (grep(w.rules, "% globals: ").front().substr(11)) +
+                         "\n% init: _g_1 = 0, _p_1 = 0, _h_1 = 1\n");
+  // A tentative definition completed later takes the later value only.
+  w = write_piped("int g;\nint g = 4;\n");
+  EXPECT_EQ(grep(w.rules, "% init: "), std::vector<std::string>{"% init: _g_1 = 4"});
+}
+
 TEST(WriterGolden, MainInitialisesGlobals) {
   Written w = write_piped("int g = 3;\nint other(void) { return g; }\nint main(void) { return g + other(); }\n");
   const std::string& r = w.rules;

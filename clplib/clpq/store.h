@@ -138,7 +138,16 @@ public:
     v = new V();
     v->self = d;
     term::put_attr(d, slot(), v);
+    // A record and its variable refer to each other; undoing the attribute breaks that
+    // cycle. Records made where nothing will undo them (outside any trial) stay
+    // reachable from here, so they are kept, not lost.
+    registry().push_back(d);
+    term::trail_push_undo([]() { registry().pop_back(); });
     return v;
+  }
+  static std::vector<term::Term>& registry() {
+    static auto* r = new std::vector<term::Term>();
+    return *r;
   }
   static V* fresh() { return ensure(term::Term::var()); }
 

@@ -187,8 +187,9 @@ void StmtWriter::lone_call(const cil::instr& call) {
     std::string g;
     if (cands.empty()) {
       g = "*" + cil::d_exp(fn->lv->mem);
-      ctx_.notes << "print_stmt: empty function points-to set " << g << " in " << f_ << "\n"
-                 << cil::d_stmt(std::make_shared<cil::stmt>(s_)) << "\n";
+      std::string text = cil::d_stmt(std::make_shared<cil::stmt>(s_));
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      ctx_.notes << "print_stmt: empty function points-to set " << g << " in " << f_ << "\n" << text << "\n";
     } else {
       g = cands.front()->svar->vname;
     }

@@ -352,7 +352,7 @@ TEST(WriterCall, FunctionPointerCandidates) {
   EXPECT_TRUE(grep(w.rules, "program_node('f_4_ret'").empty()) << w.rules;
   // Only a candidate of another arity: the note, then the undefined-callee encoding.
   w = write_raw(std::string(head) + "int f(int x) { int (*p)(int); p = (int (*)(int)) zero; x = (*p)(x); return x; }\n");
-  EXPECT_NE(w.notes.find("print_stmt: empty function points-to set *p in f\n"), std::string::npos) << w.notes;
+  EXPECT_EQ(w.notes, "print_stmt: empty function points-to set *p in f\nx = (*p)(x);\n");
   EXPECT_NE(w.rules.find("% undefined callee *p\n"), std::string::npos) << w.rules;
 }
 

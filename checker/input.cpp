@@ -11,7 +11,9 @@
 #include "utils/list_utils.h"
 #include "utils/misc.h"
 
+#include <deque>
 #include <map>
+#include <unordered_map>
 
 namespace checker {
 
@@ -91,13 +93,61 @@ std::string name_key(const Term& name) {
   return "t" + term::writeq_to_string(n);
 }
 
-std::optional<term::Table<Clause>::Handle> find_clause_handle(const Term& name) {
-  std::optional<term::Table<Clause>::Handle> found;
+namespace {
+
+// Index of the clause table by name: per name, the handles in table order. Kept up to
+// date by tc_add and tc_erase; rebuilt when the table was changed behind its back (its
+// size then differs from the count the index keeps).
+struct ClauseIndex {
+  std::unordered_map<std::string, std::deque<term::Table<Clause>::Handle>> by_name;
+  size_t live = 0;
+};
+
+ClauseIndex& clause_index() { static ClauseIndex i; return i; }
+
+void reindex() {
+  ClauseIndex& ix = clause_index();
+  ix.by_name.clear();
+  ix.live = 0;
   tc_table().for_each([&](const Clause& c, const term::Table<Clause>::Handle& h) {
-    if (tc_table().alive(h) && term::identical(c.name, name)) { found = h; return false; }
+    if (!tc_table().alive(h)) return true;
+    ix.by_name[name_key(c.name)].push_back(h);
+    ++ix.live;
     return true;
   });
-  return found;
+}
+
+}  // namespace
+
+term::Table<Clause>::Handle tc_add(const Clause& c) {
+  ClauseIndex& ix = clause_index();
+  if (ix.live != tc_table().size()) reindex();
+  auto h = tc_table().add(stored(c));
+  ix.by_name[name_key(c.name)].push_back(h);
+  ++ix.live;
+  return h;
+}
+
+void tc_erase(const term::Table<Clause>::Handle& h) {
+  ClauseIndex& ix = clause_index();
+  if (ix.live != tc_table().size()) reindex();
+  if (!tc_table().alive(h)) return;
+  tc_table().erase(h);
+  --ix.live;
+}
+
+std::optional<term::Table<Clause>::Handle> find_clause_handle(const Term& name) {
+  ClauseIndex& ix = clause_index();
+  if (ix.live != tc_table().size()) reindex();
+  auto it = ix.by_name.find(name_key(name));
+  if (it == ix.by_name.end()) return std::nullopt;
+  auto& hs = it->second;
+  while (!hs.empty() && !tc_table().alive(hs.front())) hs.pop_front();
+  if (hs.empty()) {
+    ix.by_name.erase(it);
+    return std::nullopt;
+  }
+  return hs.front();
 }
 
 std::optional<Clause> find_clause(const Term& name) {
@@ -153,6 +203,7 @@ std::optional<std::vector<Term>> lookup_preds(Atom symbol, const std::vector<Ter
 void clean_input() {
   term::bb_put("user", "input_tc_count", I(0));
   tc_table().clear();
+  clause_index() = ClauseIndex();
   tc3_table().clear();
   preds_table().clear();
   dwf_table().clear();
@@ -216,7 +267,7 @@ void process_tcs() {
                    : Term::atom(utils::format_atom("~p-~p", {rc.name, I(++counter)}));
       c.symbol = symbol;
       c.head_args = head_args;
-      tc_table().add(stored(c));
+      tc_add(c);
     }
     return true;
   });
@@ -243,7 +294,7 @@ bool process_raw_term(const Term& t0) {
     if (!sym.is_atom()) term::throw_type_error("atom", sym);
     c.symbol = sym.atom_value();
     c.head_args = list_or_throw(t.arg(4));
-    tc_table().add(stored(c));
+    tc_add(c);
   } else if (t.is("preds", 3)) {
     preds_table().add(Preds{t.arg(0).deref(), list_or_throw(t.arg(1)), list_or_throw(t.arg(2))});
   } else if (t.is("dwf", 4)) {

@@ -69,6 +69,11 @@ Preds fresh(const Preds& p);
 // Hashable key of a clause name (names are atomic terms).
 std::string name_key(const Term& name);
 
+// Adding and removing clause entries: through these two, which keep the index by name
+// up to date (tc_add stores a copy with variables of its own).
+term::Table<Clause>::Handle tc_add(const Clause& c);
+void tc_erase(const term::Table<Clause>::Handle& h);
+
 // The first clause of the table with this name, as a fresh copy.
 std::optional<Clause> find_clause(const Term& name);
 // Its handle, for removal.

@@ -67,8 +67,8 @@ Term dash(Term a, Term b) { return mk("-", {std::move(a), std::move(b)}); }
 
 // Replaces the table entry h by clause c (appended at the end).
 void replace(const term::Table<Clause>::Handle& h, const Clause& c) {
-  tc_table().erase(h);
-  tc_table().add(stored(c));
+  tc_erase(h);
+  tc_add(c);
 }
 
 // Visits the live entries of the table as it was when the pass began.
@@ -199,7 +199,7 @@ void remove_clause(const Term& name) {
   auto h = find_clause_handle(name);
   if (!h) term::throw_term(mk("rm_clauses", {dash(dash(A("cl"), A("not")), A("found")), name}));
   Atom s = (*h)->row.symbol;
-  tc_table().erase(*h);
+  tc_erase(*h);
   auto tid = d.symbol_to_tid.find(s);
   if (tid != d.symbol_to_tid.end()) {
     erase_first(tid->second, name);
@@ -254,8 +254,8 @@ void project_clause(const std::vector<Term>& keep, const Term& name, const std::
   auto h = find_clause_handle(name);
   if (!h) return;
   Atom s = (*h)->row.symbol;
-  tc_table().erase(*h);
-  tc_table().add(stored(Clause{name, projected, queries, s, head_args}));
+  tc_erase(*h);
+  tc_add(Clause{name, projected, queries, s, head_args});
 }
 
 bool remove_assignments() { return remove_equations(true); }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace checker {
 
@@ -24,15 +25,39 @@ struct QueryVars {
   std::vector<size_t> needed;  // kept positions, in their fixed order
 };
 
-std::vector<QueryVars>& query_vars() { static std::vector<QueryVars> q; return q; }
+// query_vars/3: at most one record per symbol and arity; seq keeps the order in which the
+// records were stored (the -nopredpc union walks them in that order).
+struct QueryVarsTable {
+  std::map<std::pair<uint32_t, size_t>, std::pair<uint64_t, QueryVars>> records;
+  uint64_t seq = 0;
 
-// The first record of the symbol with this arity.
-std::optional<size_t> match(Atom symbol, size_t arity) {
-  auto& qv = query_vars();
-  for (size_t i = 0; i < qv.size(); ++i)
-    if (qv[i].symbol == symbol && qv[i].arity == arity) return i;
-  return std::nullopt;
-}
+  void clear() { records.clear(); }
+  QueryVars* find(Atom symbol, size_t arity) {
+    auto it = records.find({symbol.id(), arity});
+    return it == records.end() ? nullptr : &it->second.second;
+  }
+  // The record of the symbol whatever its arity.
+  QueryVars* find_any(Atom symbol) {
+    auto it = records.lower_bound({symbol.id(), 0});
+    return it != records.end() && it->first.first == symbol.id() ? &it->second.second : nullptr;
+  }
+  void erase(const QueryVars& q) { records.erase({q.symbol.id(), q.arity}); }
+  // Stores a record (replacing one of the same symbol and arity) as the newest.
+  void put(QueryVars q) {
+    auto key = std::make_pair(q.symbol.id(), q.arity);
+    records[key] = {++seq, std::move(q)};
+  }
+  std::vector<QueryVars*> in_order() {
+    std::vector<std::pair<uint64_t, QueryVars*>> v;
+    for (auto& [k, r] : records) v.emplace_back(r.first, &r.second);
+    std::sort(v.begin(), v.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QueryVars*> out;
+    for (auto& [n, q] : v) out.push_back(q);
+    return out;
+  }
+};
+
+QueryVarsTable& query_vars() { static QueryVarsTable q; return q; }
 
 [[noreturn]] void no_query_vars(Atom symbol) { term::throw_term(mk("no_query_vars", {Term::atom(symbol)})); }
 
@@ -46,9 +71,9 @@ std::vector<Term> kept_args(const std::vector<Term>& args, const std::vector<siz
 Term rewrite_query(const Term& q) {
   Atom s = symbol_of(q);
   std::vector<Term> args = args_of(q);
-  auto i = match(s, args.size());
-  if (!i) no_query_vars(s);
-  return make_atom(s, kept_args(args, query_vars()[*i].needed));
+  QueryVars* rec = query_vars().find(s, args.size());
+  if (!rec) no_query_vars(s);
+  return make_atom(s, kept_args(args, rec->needed));
 }
 
 bool has_same(const std::vector<Term>& v, const Term& t) {
@@ -98,28 +123,26 @@ bool trim_clause_heads() {
     for (size_t i = c.head_args.size(); i-- > 0;) {
       if (constrains(c.head_args, i, body_vars)) used.push_back(i);
     }
-    auto it = std::find_if(qv.begin(), qv.end(), [&](const QueryVars& q) { return q.symbol == c.symbol; });
-    if (it != qv.end()) {
-      if (it->arity != c.head_args.size()) no_query_vars(c.symbol);
-      std::vector<size_t> needed = union_in_order(it->needed, used);
-      qv.erase(it);
-      qv.push_back(QueryVars{c.symbol, c.head_args.size(), needed});
+    if (QueryVars* q = qv.find_any(c.symbol)) {
+      if (q->arity != c.head_args.size()) no_query_vars(c.symbol);
+      std::vector<size_t> needed = union_in_order(q->needed, used);
+      qv.put(QueryVars{c.symbol, c.head_args.size(), needed});
     } else {
-      qv.push_back(QueryVars{c.symbol, c.head_args.size(), used});
+      qv.put(QueryVars{c.symbol, c.head_args.size(), used});
     }
   }
   tc_table().for_each([&](const Clause& row, const term::Table<Clause>::Handle& h) {
     if (!tc_table().alive(h)) return true;
-    auto i = match(row.symbol, row.head_args.size());
-    if (!i) no_query_vars(row.symbol);
-    const auto& needed = qv[*i].needed;
+    QueryVars* q = qv.find(row.symbol, row.head_args.size());
+    if (!q) no_query_vars(row.symbol);
+    const auto needed = q->needed;
     Clause c = row;
     if (needed.size() != row.head_args.size()) prectr_add();
     c.head_args = kept_args(row.head_args, needed);
     c.queries.clear();
     for (auto& q : row.queries) c.queries.push_back(rewrite_query(q));
-    tc_table().erase(h);
-    tc_table().add(stored(c));
+    tc_erase(h);
+    tc_add(c);
     return true;
   });
   qv.clear();
@@ -130,14 +153,19 @@ bool dataflow_project() {
   auto& qv = query_vars();
   qv.clear();
   std::deque<Atom> worklist;  // prec_worklist
-  auto on_worklist = [&](Atom s) { return std::find(worklist.begin(), worklist.end(), s) != worklist.end(); };
-  qv.push_back(QueryVars{Atom("false"), 0, {}});
-  worklist.push_back(Atom("false"));
+  std::set<Atom> listed;       // the symbols on it
+  auto on_worklist = [&](Atom s) { return listed.count(s) > 0; };
+  auto push = [&](Atom s) {
+    worklist.push_back(s);
+    listed.insert(s);
+  };
+  qv.put(QueryVars{Atom("false"), 0, {}});
+  push(Atom("false"));
   for (const Dwf& d : dwf_table().rows()) {
     std::vector<size_t> all;
     for (size_t i = 0; i < d.args.size(); ++i) all.push_back(i);
-    qv.push_back(QueryVars{d.symbol, d.args.size(), all});
-    worklist.push_back(d.symbol);
+    qv.put(QueryVars{d.symbol, d.args.size(), all});
+    push(d.symbol);
   }
 
   bool examined = true;
@@ -145,6 +173,7 @@ bool dataflow_project() {
     examined = false;
     std::deque<Atom> pass;
     pass.swap(worklist);
+    listed.clear();
     for (Atom s : pass) {
       for (const Term& name : clauses_of_symbol(s)) {
         auto clause = find_clause(name);
@@ -152,17 +181,17 @@ bool dataflow_project() {
         examined = true;
         const Clause& c = *clause;
         std::vector<Term> cv = term::term_variables(Term::list(c.constraints));
-        auto hi = match(s, c.head_args.size());
-        if (!hi) no_query_vars(s);
-        std::vector<Term> nh = kept_args(c.head_args, qv[*hi].needed);
+        QueryVars* hq = qv.find(s, c.head_args.size());
+        if (!hq) no_query_vars(s);
+        std::vector<Term> nh = kept_args(c.head_args, hq->needed);
         for (size_t k = 0; k < c.queries.size(); ++k) {
           Atom qs = symbol_of(c.queries[k]);
           std::vector<Term> b = args_of(c.queries[k]);
           std::vector<Term> old;
           bool known = false;
-          if (auto i = match(qs, b.size())) {
-            old = kept_args(b, qv[*i].needed);
-            qv.erase(qv.begin() + static_cast<long>(*i));
+          if (QueryVars* q = qv.find(qs, b.size())) {
+            old = kept_args(b, q->needed);
+            qv.erase(*q);
             known = true;
           }
           std::vector<Term> around;
@@ -177,9 +206,9 @@ bool dataflow_project() {
             needed.push_back(j);
             if (!has_identical(n, b[j])) n.push_back(b[j]);
           }
-          qv.push_back(QueryVars{qs, b.size(), needed});
+          qv.put(QueryVars{qs, b.size(), needed});
           bool grew = term::sort_unique(n).size() != term::sort_unique(old).size();
-          if (!known || (grew && !on_worklist(qs))) worklist.push_back(qs);
+          if (!known || (grew && !on_worklist(qs))) push(qs);
         }
       }
     }
@@ -187,24 +216,25 @@ bool dataflow_project() {
 
   if (term::bb_flag("user", "no_pred_pc_partition")) {
     std::map<size_t, std::vector<size_t>> by_arity;  // prec_vars
-    for (auto& q : qv) {
-      auto it = by_arity.find(q.arity);
-      if (it == by_arity.end()) by_arity[q.arity] = q.needed;
-      else it->second = union_in_order(q.needed, it->second);
+    auto records = qv.in_order();
+    for (QueryVars* q : records) {
+      auto it = by_arity.find(q->arity);
+      if (it == by_arity.end()) by_arity[q->arity] = q->needed;
+      else it->second = union_in_order(q->needed, it->second);
     }
-    for (auto& q : qv) q.needed = by_arity[q.arity];
+    for (QueryVars* q : records) q->needed = by_arity[q->arity];
   }
 
   tc_table().for_each([&](const Clause& row, const term::Table<Clause>::Handle& h) {
     if (!tc_table().alive(h)) return true;
-    auto hi = match(row.symbol, row.head_args.size());
-    if (!hi) {
+    QueryVars* hq = qv.find(row.symbol, row.head_args.size());
+    if (!hq) {
       remove_clause(row.name);
       prectr_add();
       return true;
     }
     Clause c = fresh(row);
-    std::vector<Term> nh = kept_args(c.head_args, qv[*hi].needed);
+    std::vector<Term> nh = kept_args(c.head_args, hq->needed);
     std::vector<Term> qs;
     for (auto& q : c.queries) qs.push_back(rewrite_query(q));
     std::vector<Term> keep = nh;

@@ -75,12 +75,14 @@ TEST_F(PreprocessTest, EmptyTableReportsEveryStep) {
   EXPECT_EQ(out.find("trim_clause_heads"), std::string::npos);
 }
 
-TEST_F(PreprocessTest, HoudiniIsReportedAsUnavailable) {
+TEST_F(PreprocessTest, HoudiniAddsItsStepBeforeTheLast) {
   checker::clean_input();
   term::bb_put("user", "houdini", term::I(1));
-  Capture capture;
-  EXPECT_THROW(checker::preprocess(), term::Error);
-  capture.take();
+  std::string out = run_all();
+  auto steps = report_steps(out);
+  ASSERT_EQ(steps.size(), 12u) << out;
+  EXPECT_EQ(steps[10], "houdini");
+  EXPECT_EQ(steps[11], "remove_updates");
 }
 
 TEST_F(PreprocessTest, RemoveAssignmentsUnifiesVariableEquations) {

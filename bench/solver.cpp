@@ -6,8 +6,9 @@
 // point with some slack, a few are equations through that point), sparse (2 to 4
 // variables per row), over n/2 variables. Z3 posts into a fresh solver and checks;
 // entailment runs on one Z3 solver with push/pop; projection drops four variables, on
-// the Z3 side by quantifier
-// elimination of the same variables.
+// the Z3 side by quantifier elimination of the same variables.
+//
+// Usage: bench_solver [repetitions per size] [largest size that is projected]
 
 #include "clplib/clpq/arith.h"
 #include "clplib/clpq/clpq.h"

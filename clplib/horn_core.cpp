@@ -1,6 +1,7 @@
 #include "clplib/horn_core.h"
 
 #include "clplib/clp_utils.h"
+#include "clplib/clpq/nf.h"
 #include "clplib/horn_utils.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -183,11 +184,30 @@ std::vector<Record> expand_clause(const HeadIndex& store, const Term& root_head,
 
 // ---- core_simplify_tree_like_horn_clauses --------------------------------------------
 
-// myproject/3 and myproject1/4: drops every constraint that has a variable occurring
-// neither in a constraint kept before it, nor in a later constraint, nor in vars (such a
-// variable can always be chosen to satisfy it, whatever the others are), then projects
-// the rest onto vars. Should the rest be unsatisfiable, it is kept whole: the tree stays
-// unsatisfiable and the posting of this node will fail.
+// The variables that a linear constraint really depends on: those with a non-zero
+// coefficient once both sides are brought together (in X - X >= 1 the variable counts
+// for nothing). Empty for anything else.
+std::vector<Term> linear_vars(const Term& c0) {
+  Term c = c0.deref();
+  clpq::NF f;
+  try {
+    if (!linear_arithmetic_predicate(c) || !clpq::nf(mk("-", {c.arg(0), c.arg(1)}), f) || !clpq::nf_linear(f))
+      return {};
+  } catch (const term::Error&) {
+    return {};
+  }
+  std::vector<Term> out;
+  for (const clpq::Mono& m : f)
+    if (m.pp.size() == 1 && m.k != 0) out.push_back(m.pp[0].base);
+  return out;
+}
+
+// myproject/3 and myproject1/4: drops every constraint that depends on a variable
+// occurring neither in a constraint kept before it, nor in a later constraint, nor in
+// vars (such a variable can always be chosen to satisfy it, whatever the others are),
+// then projects the rest onto vars. A variable that occurs but cancels out does not
+// count: X - X >= 1 fails for every X and stays. Should the rest be unsatisfiable, it is
+// kept whole: the tree stays unsatisfiable and the posting of this node will fail.
 std::vector<Term> myproject(const std::vector<Term>& vars, const std::vector<Term>& cs) {
   VarSet wanted;
   for (const Term& v : vars) wanted.insert(v.deref().cell());
@@ -201,7 +221,7 @@ std::vector<Term> myproject(const std::vector<Term>& vars, const std::vector<Ter
   std::vector<Term> rest;
   for (size_t i = 0; i < cs.size(); ++i) {
     bool drop = false;
-    for (const Term& v : cvars[i]) {
+    for (const Term& v : linear_vars(cs[i])) {
       const term::Cell* cell = v.deref().cell();
       if (!kept_vars.count(cell) && last[cell] <= i && !wanted.count(cell)) { drop = true; break; }
     }

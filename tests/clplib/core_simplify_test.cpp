@@ -61,11 +61,32 @@ protected:
     utils::flush_watch();
     clplib::install_horn_utils_watches();
   }
-  std::string captured() {
+  // The simplifiers with standard output captured into printed.
+  bool simplify(const std::vector<Term>& in, std::vector<Term>& out) {
+    return captured([&] { return clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), in, out); });
+  }
+  bool by_class(const std::vector<Term>& in, std::vector<Term>& out) {
+    return captured([&] { return clplib::class_core_simplify_tree_like_horn_clauses(Term::atom("false"), in, out); });
+  }
+  template <class F>
+  bool captured(F f) {
+    testing::internal::CaptureStdout();
+    bool ok = false;
+    try {
+      ok = f();
+    } catch (...) {
+      release();
+      throw;
+    }
+    release();
+    return ok;
+  }
+  void release() {
     term::out_stdout().flush();
     std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
+    printed = testing::internal::GetCapturedStdout();
   }
+  std::string printed;
 };
 
 // R (false) has atoms q1 (q) and q2 (r); q1 has atom q3 (a); q3 has atom q4 (a1); q3 and
@@ -79,11 +100,8 @@ const char* const kFive =
 
 TEST_F(CoreTest, CoreSimplifyClosesAtTheCommonAncestor) {
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  bool ok = clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(kFive), out);
-  std::string text = captured();
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(text, "core_simplify_tree_like_horn_clauses: 5 -> 3\n");
+  ASSERT_TRUE(simplify(clauses_of(kFive), out));
+  EXPECT_EQ(printed, "core_simplify_tree_like_horn_clauses: 5 -> 3\n");
   // q takes the place of the root; R and r are gone.
   EXPECT_EQ(canon(out), "[clause([q3(A)],false),clause([B>=1,q4(B)],q3(A)),clause([B=<0],q4(B))]");
   EXPECT_TRUE(unsat(out));
@@ -93,16 +111,14 @@ TEST_F(CoreTest, SatisfiableClausesFailWithoutALine) {
   // The leaf's bound does not contradict the root.
   const char* sat = "[clause([A >= 0, q1(A)], false), clause([B =< 5], q1(B))]";
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(sat), out));
-  EXPECT_EQ(captured(), "");
+  EXPECT_FALSE(simplify(clauses_of(sat), out));
+  EXPECT_EQ(printed, "");
 
   std::vector<Term> core;
   EXPECT_FALSE(clplib::horn_compute_core(clauses_of(sat), core));
 
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(clplib::class_core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(sat), out));
-  EXPECT_EQ(captured(), "class_core_simplify_tree_like_horn_clauses: 2 -> 2\n");
+  EXPECT_FALSE(by_class(clauses_of(sat), out));
+  EXPECT_EQ(printed, "class_core_simplify_tree_like_horn_clauses: 2 -> 2\n");
   // The visited clauses in three-field form, last visited first: no solver takes them.
   EXPECT_EQ(canon(out), "[clause([A=<5],[],q1(A)),clause([B>=0],[q1(B)],false)]");
 }
@@ -111,9 +127,8 @@ TEST_F(CoreTest, CoreSimplifyOfAConflictInsideOneClause) {
   // The first clause visited is unsatisfiable by itself: it is the whole result.
   const char* text = "[clause([A >= 1, A =< 0, q1(B)], false), clause([C >= 0], q1(C))]";
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(text), out));
-  EXPECT_EQ(captured(), "core_simplify_tree_like_horn_clauses: 2 -> 1\n");
+  ASSERT_TRUE(simplify(clauses_of(text), out));
+  EXPECT_EQ(printed, "core_simplify_tree_like_horn_clauses: 2 -> 1\n");
   EXPECT_EQ(heads(out), "false");
   EXPECT_TRUE(unsat(out));
 }
@@ -126,12 +141,24 @@ TEST_F(CoreTest, CoreSimplifyKeepsSiblingsThatConflict) {
       " clause([X =< 1, W >= 7], q1(X)),"
       " clause([Y =< 1], q2(Y))]";
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(text), out));
-  EXPECT_EQ(captured(), "core_simplify_tree_like_horn_clauses: 3 -> 3\n");
+  ASSERT_TRUE(simplify(clauses_of(text), out));
+  EXPECT_EQ(printed, "core_simplify_tree_like_horn_clauses: 3 -> 3\n");
   // W >= 7 has a variable of its own: it is dropped before the projection.
   EXPECT_EQ(canon(out), "[clause([A+B>=3,q1(A),q2(B)],false),clause([A=<1],q1(A)),clause([B=<1],q2(B))]");
   EXPECT_TRUE(unsat(out));
+}
+
+TEST_F(CoreTest, AVariableThatCancelsOutDoesNotLetAConstraintGo) {
+  // Z occurs nowhere else, but Z - Z >= 1 holds for no Z: the constraint stays, and so
+  // does the conflict. Y + W >= 0 with W of its own can go: some W satisfies it.
+  const char* text = "[clause([Z - Z >= 1, q1(Y)], false), clause([Y1 + W >= 0], q1(Y1))]";
+  std::vector<Term> out;
+  ASSERT_TRUE(simplify(clauses_of(text), out));
+  EXPECT_EQ(printed, "core_simplify_tree_like_horn_clauses: 2 -> 1\n");
+  EXPECT_TRUE(unsat(out));
+
+  const char* sat = "[clause([Y >= 3, q1(Y)], false), clause([Y1 + W =< 0], q1(Y1))]";
+  EXPECT_FALSE(simplify(clauses_of(sat), out));
 }
 
 TEST_F(CoreTest, ComputeCoreConflictWithTheFirstChild) {
@@ -183,9 +210,8 @@ TEST_F(CoreTest, ComputeCoreThenCoreSimplify) {
   std::vector<Term> core, out;
   ASSERT_TRUE(clplib::horn_compute_core(clauses_of(kFive), core));
   EXPECT_EQ(heads(core), "q4 q3 q1 false");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), core, out));
-  EXPECT_EQ(captured(), "core_simplify_tree_like_horn_clauses: 4 -> 3\n");
+  ASSERT_TRUE(simplify(core, out));
+  EXPECT_EQ(printed, "core_simplify_tree_like_horn_clauses: 4 -> 3\n");
   EXPECT_TRUE(unsat(out));
 }
 
@@ -197,9 +223,8 @@ TEST_F(CoreTest, ClassCoreKeepsTheFailingClassOnly) {
       " clause([X >= 1, Y =< 3], q1(X, Y)),"
       " clause([Z >= 0], q2(Z))]";
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::class_core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(text), out));
-  EXPECT_EQ(captured(), "class_core_simplify_tree_like_horn_clauses: 3 -> 2\n");
+  ASSERT_TRUE(by_class(clauses_of(text), out));
+  EXPECT_EQ(printed, "class_core_simplify_tree_like_horn_clauses: 3 -> 2\n");
   EXPECT_EQ(canon(out), "[clause([A>=7,q1(B,A)],false),clause([C=<3],q1(D,C))]");
   EXPECT_TRUE(unsat(out));
 }
@@ -212,9 +237,8 @@ TEST_F(CoreTest, ClassCoreJoinsClassesThroughConstraintsAndAtoms) {
       "[clause([A >= 5, C >= 0, q1(A, C)], false),"
       " clause([Y = X + 1, Y =< 2, Z >= 0], q1(X, Z))]";
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::class_core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(text), out));
-  EXPECT_EQ(captured(), "class_core_simplify_tree_like_horn_clauses: 2 -> 2\n");
+  ASSERT_TRUE(by_class(clauses_of(text), out));
+  EXPECT_EQ(printed, "class_core_simplify_tree_like_horn_clauses: 2 -> 2\n");
   EXPECT_EQ(canon(out), "[clause([A>=5,q1(A,B)],false),clause([C=<2,C=D+1],q1(D,E))]");
   EXPECT_TRUE(unsat(out));
 }
@@ -227,14 +251,12 @@ const char* const kShared =
 
 TEST_F(CoreTest, SharedNodeKeepsTheClausesWhole) {
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(kShared), out));
-  EXPECT_EQ(captured(), "core_simplify_tree_like_horn_clauses: 2 -> 2\n");
+  ASSERT_TRUE(simplify(clauses_of(kShared), out));
+  EXPECT_EQ(printed, "core_simplify_tree_like_horn_clauses: 2 -> 2\n");
   EXPECT_TRUE(unsat(out)) << canon(out);
 
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::class_core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(kShared), out));
-  EXPECT_EQ(captured(), "class_core_simplify_tree_like_horn_clauses: 2 -> 2\n");
+  ASSERT_TRUE(by_class(clauses_of(kShared), out));
+  EXPECT_EQ(printed, "class_core_simplify_tree_like_horn_clauses: 2 -> 2\n");
   EXPECT_TRUE(unsat(out)) << canon(out);
 
   std::vector<Term> core;
@@ -247,9 +269,7 @@ TEST_F(CoreTest, AtomWithoutClauseConstrainsNothing) {
   std::vector<Term> out, core;
   ASSERT_TRUE(clplib::horn_compute_core(clauses_of(text), core));
   EXPECT_EQ(canon(core), "[clause([A=<0],q1(A)),clause([B>=1,q1(B)],false)]");
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(text), out));
-  captured();
+  ASSERT_TRUE(simplify(clauses_of(text), out));
   EXPECT_TRUE(unsat(out));
 }
 
@@ -257,9 +277,8 @@ TEST_F(CoreTest, NoRootMeansNothingToRefute) {
   const char* text = "[clause([B =< 0, B >= 1], q1(B))]";
   std::vector<Term> out;
   EXPECT_FALSE(clplib::horn_compute_core(clauses_of(text), out));
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(text), out));
-  EXPECT_EQ(captured(), "");
+  EXPECT_FALSE(simplify(clauses_of(text), out));
+  EXPECT_EQ(printed, "");
 }
 
 TEST_F(CoreTest, TheStopwatchesRun) {
@@ -268,9 +287,7 @@ TEST_F(CoreTest, TheStopwatchesRun) {
     return t += 1;
   });
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), clauses_of(kFive), out));
-  captured();
+  ASSERT_TRUE(simplify(clauses_of(kFive), out));
   utils::set_watch_clock({});
   EXPECT_GT(utils::read_watch("cs0"), 0);
   EXPECT_GT(utils::read_watch("cs1"), 0);
@@ -281,10 +298,8 @@ TEST_F(CoreTest, InputAndStoreAreLeftAsTheyWere) {
   std::vector<Term> in = clauses_of(kFive);
   std::string before = canon(in);
   std::vector<Term> out;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(clplib::core_simplify_tree_like_horn_clauses(Term::atom("false"), in, out));
-  ASSERT_TRUE(clplib::class_core_simplify_tree_like_horn_clauses(Term::atom("false"), in, out));
-  captured();
+  ASSERT_TRUE(simplify(in, out));
+  ASSERT_TRUE(by_class(in, out));
   ASSERT_TRUE(clplib::horn_compute_core(in, out));
   EXPECT_EQ(canon(in), before);
   // The input's variables carry no constraint: any value fits.

@@ -239,6 +239,33 @@ public:
     r.H = scale(a.H, f);
     return r;
   }
+  // row with its k*x term replaced by k*def (one merge; x does not occur in def).
+  static L substitute(const L& row, V* x, const mpq_class& k, const L& def) {
+    L r;
+    r.I = addmul_q(def.I, k, row.I);
+    const auto& a = row.H;
+    const auto& b = def.H;
+    r.H.reserve(a.size() + b.size());
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+      if (i < a.size() && a[i].first == x) {
+        ++i;
+        continue;
+      }
+      if (j >= b.size() || (i < a.size() && a[i].first->order < b[j].first->order)) {
+        r.H.push_back(a[i++]);
+      } else if (i >= a.size() || b[j].first->order < a[i].first->order) {
+        r.H.emplace_back(b[j].first, mul_q(b[j].second, k));
+        ++j;
+      } else {
+        mpq_class c = addmul_q(b[j].second, k, a[i].second);
+        if (sgn(c) != 0) r.H.emplace_back(a[i].first, std::move(c));
+        ++i;
+        ++j;
+      }
+    }
+    return r;
+  }
   static LinP<P> lin_var(V* v) {
     auto l = std::make_shared<L>();
     l->H.emplace_back(v, mpq_class(1));
@@ -407,7 +434,7 @@ public:
       const mpq_class* kp = coeff(*m->lin, x);
       if (!kp) continue;
       mpq_class k = *kp;
-      L nl = lin_add_f1(def, k, without(*m->lin, x));
+      L nl = substitute(*m->lin, x, k, def);
       bool constant = nl.H.empty();
       mpq_class c = nl.I;
       set_lin(m, std::move(nl));

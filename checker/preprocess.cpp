@@ -229,13 +229,22 @@ void remove_clause(const Term& name) {
 }
 
 bool drop_subtree(const Term& name) {
-  auto h = find_clause_handle(name);
-  if (!h) return false;
-  Atom s = (*h)->row.symbol;
-  remove_clause(name);
-  prectr_add();
-  if (symbol_has_clause(s)) return true;
-  for (const Term& c : graph_consumers(name)) drop_subtree(c);
+  if (!find_clause_handle(name)) return false;
+  // Depth first, consumers in order, with an explicit stack: a long chain of symbols that
+  // empty one another must not exhaust the C++ stack.
+  std::vector<Term> stack{name};
+  while (!stack.empty()) {
+    Term n = stack.back();
+    stack.pop_back();
+    auto h = find_clause_handle(n);
+    if (!h) continue;  // a consumer already gone
+    Atom s = (*h)->row.symbol;
+    remove_clause(n);
+    prectr_add();
+    if (symbol_has_clause(s)) continue;
+    std::vector<Term> consumers = graph_consumers(n);
+    for (auto it = consumers.rbegin(); it != consumers.rend(); ++it) stack.push_back(*it);
+  }
   return true;
 }
 

@@ -32,6 +32,7 @@ struct State {
   std::vector<InstrPtr> callKeep;
   std::map<const instr*, VarinfoPtr> heap;  // one abstract block per allocating call site
   bool changed = false;
+  bool solved = false;
 } st;
 
 // A call of a function without definition that returns a pointer (malloc and the like)
@@ -172,9 +173,11 @@ void Ptranal::analyze_file(file& f) {
   st.analyzed = true;
 }
 
-void Ptranal::compute_results(bool print, std::ostream& out) {
-  if (print) out << "Computing points-to sets...\n";
-  if (!st.analyzed) return;
+namespace {
+
+void solve() {
+  if (st.solved) return;
+  st.solved = true;
   do {
     st.changed = false;
     for (auto& [lv, e] : st.assigns) assign(lv, values(e));
@@ -197,6 +200,14 @@ void Ptranal::compute_results(bool print, std::ostream& out) {
       }
     }
   } while (st.changed);
+}
+
+}  // namespace
+
+void Ptranal::compute_results(bool print, std::ostream& out) {
+  if (print) out << "Computing points-to sets...\n";
+  if (!st.analyzed) return;
+  solve();
   if (!print) return;
   std::vector<Loc> order;
   for (auto& [l, s] : st.pts)
@@ -217,6 +228,7 @@ void Ptranal::compute_results(bool print, std::ostream& out) {
 std::vector<FundecPtr> Ptranal::resolve_funptr(const ExpPtr& e) {
   std::vector<FundecPtr> r;
   if (!st.analyzed) return r;
+  solve();
   LocSet vs = values(e);
   for (auto& fd : st.funs)
     if (vs.count(fd->svar.get())) r.push_back(fd);
@@ -226,6 +238,7 @@ std::vector<FundecPtr> Ptranal::resolve_funptr(const ExpPtr& e) {
 std::vector<VarinfoPtr> Ptranal::resolve_exp(const ExpPtr& e) {
   std::vector<VarinfoPtr> r;
   if (!st.analyzed) return r;
+  solve();
   for (Loc l : values(e)) {
     auto it = st.keep.find(l);
     if (it != st.keep.end()) r.push_back(it->second);
@@ -235,6 +248,7 @@ std::vector<VarinfoPtr> Ptranal::resolve_exp(const ExpPtr& e) {
 }
 
 bool Ptranal::may_alias(const ExpPtr& a, const ExpPtr& b) {
+  if (st.analyzed) solve();
   LocSet x = values(a), y = values(b);
   for (Loc l : x)
     if (y.count(l)) return true;

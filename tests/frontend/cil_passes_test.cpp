@@ -171,8 +171,7 @@ TEST(CilPtranal, PointersThroughMemory) {
       "int a(void) { return 1; } int b(void) { return 2; }\n"
       "int main(void) { int (*fp)(void) = a; int (**pp)(void) = &fp; *pp = b; return fp(); }\n");
   cil::Ptranal::analyze_file(*f);
-  std::ostringstream out;
-  cil::Ptranal::compute_results(false, out);
+  // Without compute_results the queries solve on demand.
   EXPECT_THAT(callTargets(*f, "main"), ElementsAre("fp: a b"));
 }
 

@@ -104,7 +104,8 @@ bool push_cs(const Term& cs0, const K& k) {
         return true;
       }
     }
-    if (!g_call.placeholder) return false;  // the left alternative recorded a contradiction
+    // The right alternative is tried also after the left one recorded a contradiction:
+    // if it succeeds the answer is true; otherwise the first record stands.
     g_call.numbers->resize(mark);
     return push_cs(cs.arg(1), k);
   }

@@ -318,3 +318,24 @@ TEST(ProofCc, RandomSystemsAgainstZ3) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProofCc, Disjunctions) {
+  {
+    Parsed p("[X >= 2, (X =< 1 ; X =< 3)]");
+    std::vector<long> ns;
+    term::Trial t;
+    EXPECT_TRUE(cc(p.t, ns).is_atom("true"));
+    EXPECT_EQ(ns.size(), 2u);
+  }
+  {
+    Parsed p("[X >= 2, (X =< 1 ; X =< 0)]");
+    std::vector<long> ns;
+    Term r = cc(p.t, ns);
+    ASSERT_TRUE(r.is("fail", 2));
+    EXPECT_TRUE(p["X"].deref().is_var());
+  }
+}
+
+}  // namespace

@@ -1414,7 +1414,7 @@ class Lowerer {
         if (txt.find_first_of(".eEnN") == std::string::npos) txt += ".0";
         if (c.fk == fkind::FFloat) txt += "F";
         if (c.fk == fkind::FLongDouble) txt += "L";
-        c.text = txt;
+        if (fl->getValue().isFinite()) c.text = txt;  // infinities and NaNs: the printer's spelling
         return Const(c);
       }
       case clang::Stmt::StringLiteralClass: {

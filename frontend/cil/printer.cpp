@@ -2,6 +2,7 @@
 // text that GCC accepts back. Nothing is broken into lines (CIL's width 999); unary
 // operators, casts and return values are spaced and parenthesised the way CIL prints them.
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -406,6 +407,9 @@ std::string d_const(const constant& c) {
     case ConstKind::CChr: return "'" + escapeChar(static_cast<unsigned char>(c.chr), '\'') + "'";
     case ConstKind::CReal: {
       if (c.text) return *c.text;
+      const char* suffix = c.fk == fkind::FFloat ? "f" : c.fk == fkind::FLongDouble ? "l" : "";
+      if (std::isnan(c.r)) return std::string("__builtin_nan") + suffix + "(\"\")";
+      if (std::isinf(c.r)) return std::string(c.r < 0 ? "(-__builtin_inf" : "(__builtin_inf") + suffix + "())";
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.17g", c.r);
       std::string s = buf;

@@ -87,12 +87,13 @@ TEST(CilPrinter, ExpressionsParenthesiseByPrecedence) {
 TEST(CilPrinter, ConstantsAndStrings) {
   auto f = cil_test::parse(
       "char *s = \"a\\\"b\\n\\\\\\001x\";\nunsigned long long big = 18446744073709551615ULL;\nlong long m = (-9223372036854775807LL - 1);\n"
-      "int i = -2147483647 - 1;\nchar c = '\\'';\ndouble d = 0.5;\nfloat fl = 2.5f;\n");
+      "int i = -2147483647 - 1;\nchar c = '\\'';\ndouble d = 0.5;\nfloat fl = 2.5f;\ndouble inf = 1e999;\nfloat ninf = -1e999f;\n");
   std::string t = cil_test::print(*f);
   EXPECT_THAT(t, HasSubstr("char *s = \"a\\\"b\\n\\\\\\001x\";"));
   EXPECT_THAT(t, HasSubstr("unsigned long long big = 18446744073709551615ULL;"));
   EXPECT_THAT(t, HasSubstr("char c = (char )'\\'';"));
   EXPECT_THAT(t, HasSubstr("float fl = 2.5F;"));
+  EXPECT_THAT(t, HasSubstr("double inf = (__builtin_inf());"));
   if (haveGcc32()) {
     EXPECT_EQ(cil_test::gccCheck(t, "consts"), "");
   }

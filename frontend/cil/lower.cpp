@@ -62,6 +62,8 @@ class Lowerer {
   Lowerer(clang::ASTContext& ctx, file& f) : ctx_(ctx), sm_(ctx.getSourceManager()), file_(f) {}
 
   void run() {
+    for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls())
+      if (auto* nd = llvm::dyn_cast<clang::NamedDecl>(d)) topNames_.insert(nd->getName().str());
     for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) lowerTopDecl(d);
     flushPending();
   }
@@ -76,6 +78,7 @@ class Lowerer {
   std::unordered_map<const clang::Decl*, VarinfoPtr> vars_;            // canonical decl -> var
   std::set<const varinfo*> globalDeclared_, globalDefined_;
   std::set<std::string> globalNames_;
+  std::set<std::string> topNames_;  // every file-scope name, also those declared later
   std::unordered_map<const clang::RecordDecl*, compinfo*> comps_;
   std::set<const compinfo*> compDeclared_, compDefined_, compDefining_;
   std::set<std::string> compNames_;
@@ -924,7 +927,8 @@ class Lowerer {
       loc_ = locOf(vd->getLocation());
       if (vd->isStaticLocal()) {
         // A static local becomes a global named after its function.
-        std::string name = freshGlobalName(globalNames_, fd_->svar->vname + "_" + vd->getName().str());
+        std::string base = fd_->svar->vname + "_" + vd->getName().str(), name = base;
+        for (int k = 0; topNames_.count(name) || !globalNames_.insert(name).second; ++k) name = base + "___" + std::to_string(k);
         auto vi = makeVarinfo(true, name, lowerType(vd->getType(), vd->getLocation()));
         vi->vstorage = storage::Static;
         vi->vdecl = loc_;

@@ -121,6 +121,12 @@ TEST(CilLower, StaticLocalsBecomeGlobalsNamedAfterTheirFunction) {
     }
   EXPECT_TRUE(found);
   EXPECT_TRUE(cil_test::localNames(*cil_test::fun(*f, "f")) == std::vector<std::string>{"tmp"});
+  // The name avoids globals of the file, also those declared further down.
+  auto g = cil_test::parse("int f(void) { static int n; return n; }\nint f_n = 2;\n");
+  std::vector<std::string> vars;
+  for (auto& x : g->globals)
+    if (x->kind == cil::GlobalKind::GVar) vars.push_back(x->var->vname);
+  EXPECT_EQ(vars, (std::vector<std::string>{"f_n___0", "f_n"}));
 }
 
 TEST(CilLower, LogicalOperatorsStayUnlessTheRightOperandHasSideEffects) {

@@ -74,7 +74,7 @@ TEST(ClpUtilsProject, Table) {
     bool ok = clplib::project(vars, p.t.arg(1), res);
     EXPECT_EQ(ok, c.ok) << c.cs;
     for (const Term& v : vars) EXPECT_TRUE(v.deref().is_var()) << "project/3 must not bind " << c.cs;
-    if (ok && c.ok) EXPECT_EQ(p.show(Term::list(res)), c.result) << c.cs;
+    if (ok && c.ok) { EXPECT_EQ(p.show(Term::list(res)), c.result) << c.cs; }
   }
 }
 

@@ -109,7 +109,7 @@ std::string check_certificate(const Term& result, const std::vector<Term>& atoms
     mpq_class m = rat_of(e.arg(1).deref());
     EXPECT_NE(sgn(m), 0);
     std::string rel = con.functor().name();
-    if (rel == "<" || rel == "=<") EXPECT_GT(sgn(m), 0) << "inequality with a non-positive multiplier";
+    if (rel == "<" || rel == "=<") { EXPECT_GT(sgn(m), 0) << "inequality with a non-positive multiplier"; }
     if (rel == "<") strict = true;
     if (rel != "=") all_eq = false;
     // The entry restates the atom posted under this number.

@@ -189,7 +189,7 @@ TEST_P(SolverZ3, RandomSystems) {
         break;
       }
     if (has_diseq) {
-      if (!ok) EXPECT_FALSE(zsat) << "store rejects a satisfiable system";
+      if (!ok) { EXPECT_FALSE(zsat) << "store rejects a satisfiable system"; }
     } else {
       EXPECT_EQ(ok, zsat);
     }
@@ -215,7 +215,7 @@ TEST_P(SolverZ3, RandomSystems) {
       bool ent = clplib::clpq::entailed(q);
       bool valid = !oracle.sat(sys_e && !z.formula(q));
       if (std::string(rel) == "=" || has_diseq) {
-        if (ent) EXPECT_TRUE(valid) << "unsound entailment of " << show({q});
+        if (ent) { EXPECT_TRUE(valid) << "unsound entailment of " << show({q}); }
       } else {
         EXPECT_EQ(ent, valid) << "entailment of " << show({q});
       }

@@ -86,6 +86,7 @@ class Lowerer {
   std::unordered_map<const clang::EnumDecl*, enuminfo*> enums_;
   std::unordered_map<const clang::TypedefNameDecl*, typeinfo*> typedefs_;
   std::set<std::string> typeNames_;
+  std::set<std::string> enumItemNames_;
   int anonCounter_ = 0;
 
   // Per function
@@ -357,6 +358,7 @@ class Lowerer {
     for (const clang::EnumConstantDecl* c : def->enumerators()) {
       int64_t v = c->getInitVal().getSExtValue();
       ei->eitems.push_back(enumitem{c->getName().str(), integer(v), locOf(c->getLocation())});
+      enumItemNames_.insert(c->getName().str());
     }
     auto g = mkGlobal(GlobalKind::GEnumTag, locOf(def->getLocation()));
     g->enm = ei;
@@ -570,7 +572,9 @@ class Lowerer {
   // Functions
 
   std::string newAlphaName(const std::string& base) {
-    auto taken = [&](const std::string& n) { return localNames_.count(n) || globalNames_.count(n); };
+    // Ordinary identifiers share one name space: typedef names and enumeration constants
+    // of the file count too (a lifted local must not hide them in the whole body).
+    auto taken = [&](const std::string& n) { return localNames_.count(n) || globalNames_.count(n) || typeNames_.count(n) || enumItemNames_.count(n); };
     if (!taken(base)) {
       localNames_.insert(base);
       return base;

@@ -105,6 +105,9 @@ TEST(CilLower, LocalsOfNestedScopesAndTemporariesAreRenamed) {
   // A local named like a global is renamed too.
   auto f2 = cil_test::parse("int x; int f(void) { int x = 1; return x; }");
   EXPECT_THAT(cil_test::localNames(*cil_test::fun(*f2, "f")), ElementsAre("x___0"));
+  // ... and so is one named like a typedef or an enumeration constant.
+  auto f4 = cil_test::parse("typedef int T; enum { A = 3 }; int f(int x) { { int T = x; x = T; } { int A = 1; x += A; } return (T)x + A; }");
+  EXPECT_THAT(cil_test::localNames(*cil_test::fun(*f4, "f")), ElementsAre("T___0", "A___0"));
   // Temporaries avoid a formal called tmp.
   auto f3 = cil_test::parse("int g(void); int f(int tmp) { return g() + tmp; }");
   EXPECT_THAT(cil_test::localNames(*cil_test::fun(*f3, "f")), ElementsAre("tmp___0"));

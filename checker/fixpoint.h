@@ -11,6 +11,11 @@
 // Tables follow the logical update view (term::Table): a pass sees the worklist as it was
 // when the pass began; entries removed by subsumption during the pass are still visited.
 //
+// Applying a clause for a worklist entry tries every combination of states for its
+// queries in which at least one query of the triggering symbol takes the triggering
+// state (the others of that symbol range over all its states), so that a clause asking
+// twice for one symbol combines a new state with the older ones.
+//
 // Refinement (refine.cpp) reads tc_table() (input.h), abstract_parent() below, and extends
 // preds_table(); it provides refine() and print_cex() declared at the end.
 

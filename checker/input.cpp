@@ -185,9 +185,23 @@ std::optional<std::vector<Term>> lookup_preds(Atom symbol, const std::vector<Ter
     Term sym = p.symbol.deref();
     if (sym.is_atom() ? sym.atom_value() != symbol : !sym.is_var()) return true;
     if (p.args.size() != args.size()) return true;
-    // Match a fresh copy by unification inside a trial and keep the resolved predicates:
-    // the caller's terms end up in place of the stored argument variables, and nothing
-    // stays bound.
+    // The usual entry has distinct variables as arguments: substitute the caller's terms
+    // for them while copying.
+    std::map<const term::Cell*, Term> subst;
+    for (size_t i = 0; i < args.size(); ++i) {
+      Term v = p.args[i].deref();
+      if (!v.is_var() || !subst.emplace(v.cell(), args[i]).second) break;
+    }
+    if (subst.size() == args.size()) {
+      std::vector<Term> out;
+      out.reserve(p.preds.size());
+      for (auto& q : p.preds) out.push_back(term::copy_term(q, subst));
+      result = std::move(out);
+      return false;
+    }
+    // Otherwise match a fresh copy by unification inside a trial and keep the resolved
+    // predicates: the caller's terms end up in place of the stored arguments, and
+    // nothing stays bound.
     Preds f = fresh(p);
     term::Trial trial;
     if (!unify_acyclic(Term::list(f.args), Term::list(args))) return true;

@@ -2,6 +2,7 @@
 #include "frontend/cil/cil.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace cil {
 
@@ -633,6 +634,14 @@ static bool hasAttr(const attributes& as, const std::string& n) {
   return false;
 }
 
+// The alignment an aligned(N) attribute asks for (bytes), 0 without one.
+static int alignedAttr(const attributes& as) {
+  int r = 0;
+  for (auto& a : as)
+    if ((a.name == "aligned" || a.name == "__aligned__") && !a.args.empty()) r = std::max(r, std::atoi(a.args[0].c_str()));
+  return r;
+}
+
 int alignOf_int(const TypPtr& t0) {
   TypPtr t = unrollType(t0);
   switch (t->kind) {
@@ -646,11 +655,13 @@ int alignOf_int(const TypPtr& t0) {
     case TypKind::TArray: return alignOf_int(t->base);
     case TypKind::TComp: {
       if (!t->comp->cdefined) throw Error("alignOf: incomplete type struct " + t->comp->cname);
-      if (hasAttr(t->comp->cattr, "packed")) return 1;
       int a = 1;
-      for (auto& f : t->comp->cfields)
-        if (!(f->fbitfield && f->fname.empty())) a = std::max(a, alignOf_int(f->ftype));  // unnamed bit-fields do not align
-      return a;
+      if (!hasAttr(t->comp->cattr, "packed"))
+        for (auto& f : t->comp->cfields)
+          if (!(f->fbitfield && f->fname.empty()))  // unnamed bit-fields do not align
+            a = std::max(a, hasAttr(f->fattr, "packed") ? 1 : alignOf_int(f->ftype));
+      for (auto& f : t->comp->cfields) a = std::max(a, alignedAttr(f->fattr));
+      return std::max(a, alignedAttr(t->comp->cattr));
     }
     case TypKind::TNamed: break;
   }
@@ -663,7 +674,8 @@ static std::pair<std::vector<int>, int> layoutComp(const compinfo& c) {
   bool packed = hasAttr(c.cattr, "packed");
   int cur = 0, maxAlign = 8, size = 0;
   for (auto& f : c.cfields) {
-    int fa = packed ? 8 : alignOf_int(f->ftype) * 8;
+    int fa = packed || hasAttr(f->fattr, "packed") ? 8 : alignOf_int(f->ftype) * 8;
+    fa = std::max(fa, 8 * alignedAttr(f->fattr));
     if (f->fbitfield) {
       int w = *f->fbitfield;
       int unit = bitsSizeOf(f->ftype);
@@ -697,6 +709,7 @@ static std::pair<std::vector<int>, int> layoutComp(const compinfo& c) {
     }
   }
   int total = c.cstruct ? cur : size;
+  maxAlign = std::max(maxAlign, 8 * alignedAttr(c.cattr));
   total = (total + maxAlign - 1) / maxAlign * maxAlign;
   return {offs, total};
 }

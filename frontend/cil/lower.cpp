@@ -311,6 +311,7 @@ class Lowerer {
   void defineComp(compinfo* ci, const clang::RecordDecl* def) {
     compDefining_.insert(ci);
     if (def->hasAttr<clang::PackedAttr>()) ci->cattr.push_back(attribute{"packed", {}});
+    if (unsigned a = def->getMaxAlignment()) ci->cattr.push_back(attribute{"aligned", {std::to_string(a / 8)}});
     int anon = 0;
     for (const clang::FieldDecl* fdl : def->fields()) {
       auto fi = std::make_unique<fieldinfo>();
@@ -320,6 +321,7 @@ class Lowerer {
       fi->ftype = lowerType(fdl->getType(), fdl->getLocation(), true);
       if (fdl->isBitField()) fi->fbitfield = static_cast<int>(fdl->getBitWidthValue(ctx_));
       if (fdl->hasAttr<clang::PackedAttr>()) fi->fattr.push_back(attribute{"packed", {}});
+      if (unsigned a = fdl->getMaxAlignment()) fi->fattr.push_back(attribute{"aligned", {std::to_string(a / 8)}});
       fi->floc = locOf(fdl->getLocation());
       fields_[fdl] = fi.get();
       ci->cfields.push_back(std::move(fi));
@@ -420,6 +422,7 @@ class Lowerer {
       vi->vinline = fn->isInlineSpecified();
     } else {
       vi->vstorage = storageOf(llvm::cast<clang::VarDecl>(d)->getStorageClass());
+      if (llvm::cast<clang::VarDecl>(d)->getTLSKind() != clang::VarDecl::TLS_None) vi->vattr.push_back(attribute{"thread", {}});
     }
     vars_[c] = vi;
     return vi;

@@ -206,6 +206,12 @@ std::string storagePrefix(storage s) {
 
 std::string stmtText(const StmtPtr& s, int ind);
 
+std::string threadPrefix(const varinfo& v) {
+  for (auto& a : v.vattr)
+    if (a.name == "thread") return "__thread ";
+  return "";
+}
+
 std::string blockBody(const BlockPtr& b, int ind) {
   std::string r;
   for (auto& s : b->bstmts) r += stmtText(s, ind);
@@ -575,13 +581,17 @@ std::string d_global(const GlobalPtr& g) {
       for (auto& f : c.cfields) {
         r += "   " + d_decl(f->fname, f->ftype);
         if (f->fbitfield) r += " : " + std::to_string(*f->fbitfield);
-        for (auto& a : f->fattr)
+        for (auto& a : f->fattr) {
           if (a.name == "packed") r += " __attribute__((__packed__))";
+          if (a.name == "aligned" && !a.args.empty()) r += " __attribute__((__aligned__(" + a.args[0] + ")))";
+        }
         r += ";\n";
       }
       r += "}";
-      for (auto& a : c.cattr)
+      for (auto& a : c.cattr) {
         if (a.name == "packed") r += " __attribute__((__packed__))";
+        if (a.name == "aligned" && !a.args.empty()) r += " __attribute__((__aligned__(" + a.args[0] + ")))";
+      }
       return r + ";\n";
     }
     case GlobalKind::GCompTagDecl: return r + (g->comp->cstruct ? "struct " : "union ") + g->comp->cname + ";\n";
@@ -598,12 +608,12 @@ std::string d_global(const GlobalPtr& g) {
       const varinfo& v = *g->var;
       std::string st = storagePrefix(v.vstorage);
       if (!isFunctionType(v.vtype) && v.vstorage == storage::NoStorage) st = "extern ";
-      return r + st + d_decl(v.vname, v.vtype) + ";\n";
+      return r + st + threadPrefix(v) + d_decl(v.vname, v.vtype) + ";\n";
     }
     case GlobalKind::GVar: {
       const varinfo& v = *g->var;
       std::string st = v.vstorage == storage::Extern && g->vinit ? "" : storagePrefix(v.vstorage);
-      r += st + d_decl(v.vname, v.vtype);
+      r += st + threadPrefix(v) + d_decl(v.vname, v.vtype);
       if (g->vinit) r += " = " + initText(g->vinit);
       return r + ";\n";
     }

@@ -161,6 +161,7 @@ TEST(CilPrinter, ConstructsRoundTripThroughGcc) {
       "typedef unsigned int size_t;\n"
       "struct node { int val; struct node *next; };\n"
       "typedef struct cell Cell; struct cell { Cell *kids; int n; };\n"
+      "__thread int tls; struct __attribute__((aligned(16))) AL { char c; int i __attribute__((aligned(8))); } al;\n"
       "typedef struct pair { int a, b; } Pair, *PairP; typedef Pair Pairs[2];\n"
       "typedef struct { int x, y; } point;\n"
       "enum color { RED, GREEN = 5, BLUE };\n"

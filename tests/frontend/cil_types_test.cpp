@@ -36,6 +36,10 @@ const char* kTypes[] = {
     "struct { char a[3][5]; short s; }",
     "struct { void (*fp)(int); char c; }",
     "enum { A, B = 100 }",
+    "struct __attribute__((aligned(16))) { char c; }",
+    "struct { char c; int i __attribute__((aligned(8))); }",
+    "struct { char c; struct __attribute__((packed)) { char d; int e; } in; }",
+    "struct { char c; int i __attribute__((packed)); }",
 };
 
 TEST(CilTypes, SizesAndAlignmentsMatchClangsLayout) {

@@ -129,6 +129,24 @@ TEST_F(HoudiniTest, KeepsTheInvariantAndStrengthensItsUsers) {
   EXPECT_EQ(checker::preds_table().size(), 0u);
 }
 
+TEST_F(HoudiniTest, RunsBetweenSubsumptionAndUpdatesInThePreprocessor) {
+  load_text(kCounter);
+  term::bb_put("user", "houdini", term::I(1));
+  std::string out;
+  {
+    Capture capture;
+    checker::preprocess();
+    out = capture.take();
+  }
+  term::bb_delete("user", "houdini");
+  EXPECT_TRUE(std::regex_search(out, std::regex("\\[preprocessor\\] remove_subsumed_clauses: [^\n]*\n"
+                                                "Running houdini\\.\\.\\. 0 1 2 3 \n"
+                                                "\\[preprocessor\\] houdini: [^\n]*\n"
+                                                "\\[preprocessor\\] remove_updates: [^\n]*\\[3 clauses\\]\n$")))
+      << out;
+  EXPECT_EQ(checker::preds_table().size(), 0u);
+}
+
 TEST_F(HoudiniTest, PairCandidatesAcrossArguments) {
   // Y - X >= 1 holds in every state of r (the pair candidate X2-X1 >= 1), and is what
   // makes the false clause unsatisfiable.

@@ -305,7 +305,7 @@ std::vector<Term> right_pass(const Term& root, const std::vector<Visit>& list) {
 bool horn_compute_core(const std::vector<Term>& clauses, std::vector<Term>& core) {
   HeadIndex store;  // horn_clause/2
   for (const Term& c : clauses) {
-    clause_arg(c, 2, 0);
+    clause_arg(c, 2, 0);  // a two-field clause, or a type error
     store.add(c);
   }
   auto root = store.first(*key_of(Term::atom("false")));

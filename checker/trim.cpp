@@ -94,15 +94,16 @@ std::vector<size_t> union_in_order(const std::vector<size_t>& a, const std::vect
 }
 
 // Argument i of an atom says something of its own about the atom's position i when it is
-// not a variable, when it is a variable that another argument of the atom repeats, or
-// when it is a variable of others (the rest of the clause). Dropping such a position
-// would lose that constraint and let the checker report counterexamples that the clauses
-// do not have (p(X+1, X) asked as p(Y, Y), or h(A, B, A, B) asked with unequal values).
+// not a variable, when it is a variable that occurs in another argument of the atom (a
+// repeated variable, or one inside a term), or when it is a variable of others (the rest
+// of the clause). Dropping such a position would lose that constraint and let the
+// checker report counterexamples that the clauses do not have (p(X+1, X) asked as
+// p(Y, Y) or as p(1, 2), or h(A, B, A, B) asked with unequal values).
 bool constrains(const std::vector<Term>& args, size_t i, const std::vector<Term>& others) {
   Term a = args[i].deref();
   if (!a.is_var()) return true;
   for (size_t k = 0; k < args.size(); ++k)
-    if (k != i && args[k].deref().same(a)) return true;
+    if (k != i && has_same(term::term_variables(args[k]), a)) return true;
   return has_same(others, a);
 }
 

@@ -52,6 +52,9 @@ TEST_F(TrimTest, TrimClauseHeads) {
        "tc(1,[A=0],[],h,[A,B])\ntc(2,[A=1],[],h,[B,A])\ntc(3,[A=B],[h(A,B)],false,[])\n", 0},
       // A variable only in the head is no use; a non-variable argument is.
       {"h(0, B, C) :- C >= 0.\nfalse :- h(X, Y, Z).", "tc(1,[A>=0],[],h,[A,0])\ntc(2,[],[h(A,B)],false,[])\n", 1},
+      // A variable inside another argument ties its position to that one: both kept, or
+      // h(1, 2) would ask only for h(1) and match X = 0.
+      {"h(X + 1, X) :- 1=1.\nfalse :- h(1, 2).", "tc(1,[],[],h,[A,A+1])\ntc(2,[],[h(2,1)],false,[])\n", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -95,6 +98,9 @@ TEST_F(TrimTest, DataflowProjectKeepsWhatFalseNeeds) {
       // A query argument that is a term, or a variable repeated in the query, is needed.
       {"p(X + 1, X) :- X >= 0.\nfalse :- p(Y, Y).\nfalse :- p(0, Z).",
        "tc(1,[],p,[A,A+1])\ntc(2,[p(A,A)],false,[])\ntc(3,[p(A,0)],false,[])\n", 0},
+      // So is a query variable that occurs inside another argument of the query.
+      {"p(X, Y) :- X = 0, Y = 0.\np(X, Y) :- X = 5, Y = 5.\nfalse :- p(Z + 1, Z).",
+       "tc(1,[],p,[A,B])\ntc(2,[],p,[A,B])\ntc(3,[p(A,A+1)],false,[])\n", 0},
       // An argument shared by two queries is needed by both.
       {"p(X) :- X = 0.\nq(X) :- X = 1.\nfalse :- p(Z), q(Z).",
        "tc(1,[],p,[A])\ntc(2,[],q,[A])\ntc(3,[p(A),q(A)],false,[])\n", 0},

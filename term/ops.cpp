@@ -34,12 +34,11 @@ bool bind_cell(VarCell* v, Cell* value, std::vector<Goal>& after) {
       if (!v->attrs || i >= v->attrs->slots.size()) break;
       Attribute* a = v->attrs->slots[i];
       if (!a) continue;
+      // Keep the record alive while its hook runs, also when the hook throws.
       attr_retain(a);
-      bool ok = mods[i]->verify(var, val, a, after);
-      attr_release(a);
-      if (!ok) return false;
+      struct Release { Attribute* a; ~Release() { attr_release(a); } } release{a};
+      if (!mods[i]->verify(var, val, a, after)) return false;
       if (v->ref) return true;  // a hook bound the variable itself; the caller re-checks
-
     }
   }
   trail_binding(v);

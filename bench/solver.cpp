@@ -8,7 +8,7 @@
 // entailment runs on one Z3 solver with push/pop; projection drops four variables, on
 // the Z3 side by quantifier elimination of the same variables.
 //
-// Usage: bench_solver [repetitions per size] [largest size that is projected]
+// Usage: bench_solver [repetitions per size] [largest size that is projected] [largest size]
 
 #include "clplib/clpq/arith.h"
 #include "clplib/clpq/clpq.h"
@@ -97,11 +97,13 @@ struct Times {
 int main(int argc, char** argv) {
   int reps = argc > 1 ? std::atoi(argv[1]) : 5;
   int max_project = argc > 2 ? std::atoi(argv[2]) : 400;
+  int max_size = argc > 3 ? std::atoi(argv[3]) : 400;
   clplib::clpq::install_rat_portray();
   std::printf("%6s | %10s %10s %7s | %10s %10s %7s | %10s %10s %7s\n", "size", "post ms", "z3 ms", "ratio",
               "entail ms", "z3 ms", "ratio", "proj ms", "z3 ms", "ratio");
   std::mt19937 rng(12345);
   for (int n : {10, 25, 50, 100, 200, 400}) {
+    if (n > max_size) break;
     Times st, zt;
     bool z3_project_timeout = false;
     bool projected = n <= max_project;

@@ -23,16 +23,113 @@ namespace clplib::clpq {
 template <class X>
 using Terms = std::vector<std::pair<X, mpq_class>>;
 
-// r = a*f, r = a*f + b: integer operands (the common case) skip the canonicalising gcds.
+// r = a*f, r = a*f + b. These two carry the substitution work of the store, where nearly
+// every number is a small fraction: operands whose parts fit in a machine word are
+// combined in 128-bit arithmetic (reducing as the library's own rational operations do,
+// so the canonical result is the same), others go through GMP. Integer operands skip the
+// canonicalising gcds.
+namespace detail {
+using i128 = __int128;
+constexpr int64_t kSmall = int64_t(1) << 62;
+// q's parts as words when both are below 2^62 in magnitude.
+inline bool small_q(const mpq_class& q, int64_t& n, int64_t& d) {
+  const __mpz_struct* qn = q.get_num_mpz_t();
+  const __mpz_struct* qd = q.get_den_mpz_t();
+  if (qd->_mp_size != 1 || qn->_mp_size > 1 || qn->_mp_size < -1) return false;
+  mp_limb_t dl = qd->_mp_d[0];
+  mp_limb_t nl = qn->_mp_size == 0 ? 0 : qn->_mp_d[0];
+  if (dl >= (mp_limb_t)kSmall || nl >= (mp_limb_t)kSmall) return false;
+  d = (int64_t)dl;
+  n = qn->_mp_size < 0 ? -(int64_t)nl : (int64_t)nl;
+  return true;
+}
+inline uint64_t gcd_u(uint64_t a, uint64_t b) {
+  if (a == 0) return b;
+  if (b == 0) return a;
+  int s = __builtin_ctzll(a | b);
+  a >>= __builtin_ctzll(a);
+  do {
+    b >>= __builtin_ctzll(b);
+    if (a > b) std::swap(a, b);
+    b -= a;
+  } while (b != 0);
+  return a << s;
+}
+inline uint64_t abs_u(int64_t x) { return x < 0 ? -(uint64_t)x : (uint64_t)x; }
+inline bool fits(i128 x) { return x < kSmall && x > -kSmall; }
+// n/d (d > 0, canonical) into r.
+inline void set_q(mpq_class& r, int64_t n, int64_t d) {
+  mpz_set_si(r.get_num_mpz_t(), n);
+  mpz_set_si(r.get_den_mpz_t(), d);
+}
+// an/ad * fn/fd as pn/pd (canonical); false when a part leaves the word range.
+inline bool mul_small(int64_t an, int64_t ad, int64_t fn, int64_t fd, int64_t& pn, int64_t& pd) {
+  if (an == 0 || fn == 0) {
+    pn = 0;
+    pd = 1;
+    return true;
+  }
+  int64_t g1 = (int64_t)gcd_u(abs_u(an), (uint64_t)fd);
+  int64_t g2 = (int64_t)gcd_u(abs_u(fn), (uint64_t)ad);
+  i128 n = (i128)(an / g1) * (fn / g2);
+  i128 d = (i128)(ad / g2) * (fd / g1);
+  if (!fits(n) || !fits(d)) return false;
+  pn = (int64_t)n;
+  pd = (int64_t)d;
+  return true;
+}
+// pn/pd + bn/bd as rn/rd (canonical); false when a part leaves the word range.
+inline bool add_small(int64_t pn, int64_t pd, int64_t bn, int64_t bd, int64_t& rn, int64_t& rd) {
+  uint64_t g = gcd_u((uint64_t)pd, (uint64_t)bd);
+  i128 n, d;
+  if (g == 1) {
+    n = (i128)pn * bd + (i128)bn * pd;
+    d = (i128)pd * bd;
+  } else {
+    int64_t gs = (int64_t)g;
+    i128 t = (i128)pn * (bd / gs) + (i128)bn * (pd / gs);
+    if (t == 0) {
+      rn = 0;
+      rd = 1;
+      return true;
+    }
+    i128 tm = t % gs;
+    int64_t g2 = (int64_t)gcd_u(abs_u((int64_t)tm), g);
+    n = t / g2;
+    d = (i128)(pd / gs) * (bd / g2);
+  }
+  if (n == 0) {
+    rn = 0;
+    rd = 1;
+    return true;
+  }
+  if (!fits(n) || !fits(d)) return false;
+  rn = (int64_t)n;
+  rd = (int64_t)d;
+  return true;
+}
+}  // namespace detail
+
 inline bool is_integral(const mpq_class& q) { return mpz_cmp_ui(q.get_den_mpz_t(), 1) == 0; }
 inline mpq_class mul_q(const mpq_class& a, const mpq_class& f) {
   mpq_class r;
+  int64_t an, ad, fn, fd, pn, pd;
+  if (detail::small_q(a, an, ad) && detail::small_q(f, fn, fd) && detail::mul_small(an, ad, fn, fd, pn, pd)) {
+    detail::set_q(r, pn, pd);
+    return r;
+  }
   if (is_integral(a) && is_integral(f)) mpz_mul(r.get_num_mpz_t(), a.get_num_mpz_t(), f.get_num_mpz_t());
   else mpq_mul(r.get_mpq_t(), a.get_mpq_t(), f.get_mpq_t());
   return r;
 }
 inline mpq_class addmul_q(const mpq_class& a, const mpq_class& f, const mpq_class& b) {
   mpq_class r;
+  int64_t an, ad, fn, fd, bn, bd, pn, pd, rn, rd;
+  if (detail::small_q(a, an, ad) && detail::small_q(f, fn, fd) && detail::small_q(b, bn, bd) &&
+      detail::mul_small(an, ad, fn, fd, pn, pd) && detail::add_small(pn, pd, bn, bd, rn, rd)) {
+    detail::set_q(r, rn, rd);
+    return r;
+  }
   if (is_integral(a) && is_integral(f) && is_integral(b)) {
     mpz_mul(r.get_num_mpz_t(), a.get_num_mpz_t(), f.get_num_mpz_t());
     mpz_add(r.get_num_mpz_t(), r.get_num_mpz_t(), b.get_num_mpz_t());

@@ -14,40 +14,6 @@ namespace {
   throw_term(mk("error", {mk("format", {Term::atom(msg)}), Term::var()}));
 }
 
-// Column of the end of s, given that s starts at column c0.
-int column_after(const std::string& s, size_t from, int c0) {
-  int col = c0;
-  for (size_t i = from; i < s.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '\n') {
-      col = 0;
-    } else if (c == '\t') {
-      col = (col | 7) + 1;
-    } else if ((c & 0xC0) != 0x80) {
-      ++col;
-    }
-  }
-  return col;
-}
-
-void append_utf8(std::string& s, unsigned long c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 struct Formatter {
   std::string out;
   int start_col;
@@ -58,7 +24,7 @@ struct Formatter {
 
   explicit Formatter(int c0) : start_col(c0), seg_col(c0) {}
 
-  int column() const { return column_after(out, 0, start_col); }
+  int column() const { return column_after(out, start_col); }
 
   // A newline inside the segment starts a new one at column 0.
   void rebase() {

@@ -405,15 +405,39 @@ std::string writeq_to_string(const Term& t) {
 void Out::put(std::string_view s) {
   if (s.empty()) return;
   std::fwrite(s.data(), 1, s.size(), f_);
+  column_ = column_after(s, column_);
+}
+
+int column_after(std::string_view s, int c0) {
+  int col = c0;
   for (char ch : s) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c == '\n') {
-      column_ = 0;
+      col = 0;
     } else if (c == '\t') {
-      column_ = (column_ | 7) + 1;
+      col = (col | 7) + 1;
     } else if ((c & 0xC0) != 0x80) {
-      ++column_;
+      ++col;
     }
+  }
+  return col;
+}
+
+void append_utf8(std::string& s, unsigned long c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 

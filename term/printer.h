@@ -29,6 +29,12 @@ std::string print_to_string(const Term& t);
 std::string write_to_string(const Term& t);
 std::string writeq_to_string(const Term& t);
 
+// The column after writing s from column c0: a newline goes to 0, a tab to the next
+// multiple of 8, and every other character (not byte) one further.
+int column_after(std::string_view s, int c0);
+// Appends code point c to s as UTF-8.
+void append_utf8(std::string& s, unsigned long c);
+
 // An output channel that remembers its column (for ~N| and ~N+).
 class Out {
 public:

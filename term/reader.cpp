@@ -4,6 +4,7 @@
 #include "term/reader.h"
 
 #include "term/error.h"
+#include "term/printer.h"
 
 #include <cerrno>
 #include <cmath>
@@ -181,24 +182,6 @@ struct Lexer {
         continue;
       }
       out.push_back(get_code_point());
-    }
-  }
-
-  static void append_utf8(std::string& s, uint32_t c) {
-    if (c < 0x80) {
-      s += static_cast<char>(c);
-    } else if (c < 0x800) {
-      s += static_cast<char>(0xC0 | (c >> 6));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += static_cast<char>(0xE0 | (c >> 12));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      s += static_cast<char>(0xF0 | (c >> 18));
-      s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      s += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
 

@@ -30,7 +30,6 @@ class Atom {
 public:
   Atom() : id_(0) {}  // the empty atom ''
   explicit Atom(std::string_view name);  // interns
-  static Atom from_id(uint32_t id) { Atom a; a.id_ = id; return a; }
   uint32_t id() const { return id_; }
   const std::string& name() const;
   bool operator==(const Atom& o) const { return id_ == o.id_; }

@@ -1,5 +1,6 @@
 #include "clplib/interpolate.h"
 
+#include "clplib/clpq/arith.h"
 #include "term/error.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 
 namespace clplib::interpolate {
 
+using clpq::rat_term;
 using term::Term;
 
 Formula trivial_formula() { return Formula{}; }
@@ -20,10 +22,6 @@ mpq_class rational_of(const Term& t0) {
     return q;
   }
   term::throw_type_error("rational", t);
-}
-
-Term rat_term(const mpq_class& q) {
-  return Term::compound("rat", {Term::integer(q.get_num()), Term::integer(q.get_den())});
 }
 
 const char* rel_name(Rel r) {

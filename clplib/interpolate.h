@@ -53,8 +53,6 @@ using VarMap = std::map<long, Term>;
 
 // Rational of rat(N, D) or an integer term; throws a type error otherwise.
 mpq_class rational_of(const Term& t);
-// rat(N, D) of a rational (normalised).
-Term rat_term(const mpq_class& q);
 
 // Relation of a sum (first operand, second operand). Throws
 // interpolate('Disequality not yet supported') for a disequality on either side.

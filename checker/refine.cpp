@@ -67,58 +67,82 @@ Term mk_treefied_query(const Term& query) {
   return make_atom(name, args_of(query));
 }
 
+namespace {
+
+// A node of the unwinding: the abstract state it stands for, and the name and arity its
+// head gets (those of the query that reached it; false/0 at the root).
+struct Node {
+  long state;
+  term::Atom name;
+  size_t arity;
+};
+
+// How a node was derived: its clause, the states of the clause's queries in query order,
+// and the node's head.
+struct Derivation {
+  Clause clause;
+  const std::vector<long>* parents;
+  Term head;
+};
+
+// nullopt when the recorded derivation does not fit the clause table (no record, no
+// clause, a different number of queries, or a head of another arity).
+std::optional<Derivation> derivation(const Node& n) {
+  const AbstractParent* rec = abstract_parent(n.state);
+  if (!rec) return std::nullopt;
+  std::optional<Clause> c = find_clause(rec->clause_name);
+  if (!c || c->queries.size() != rec->parents.size()) return std::nullopt;
+  std::optional<Term> head = node_head(n.name, n.arity, *c);
+  if (!head) return std::nullopt;
+  return Derivation{std::move(*c), &rec->parents, *head};
+}
+
+}  // namespace
+
 std::optional<std::vector<Term>> mk_tree(long id) {
-  struct Item { long state; term::Atom name; size_t arity; };
-  std::deque<Item> agenda{{id, term::Atom("false"), 0}};
+  std::deque<Node> agenda{{id, term::Atom("false"), 0}};
   std::vector<Term> out;  // built back to front
   while (!agenda.empty()) {
-    Item it = agenda.front();
+    Node n = agenda.front();
     agenda.pop_front();
-    const AbstractParent* rec = abstract_parent(it.state);
-    if (!rec) return std::nullopt;
-    std::optional<Clause> c = find_clause(rec->clause_name);
-    if (!c || c->queries.size() != rec->parents.size()) return std::nullopt;
-    std::optional<Term> head = node_head(it.name, it.arity, *c);
-    if (!head) return std::nullopt;
+    std::optional<Derivation> d = derivation(n);
+    if (!d) return std::nullopt;
+    const Clause& c = d->clause;
     std::vector<Term> body_atoms;
-    for (size_t i = 0; i < c->queries.size(); ++i) {
-      Term atom = mk_treefied_query(c->queries[i]);
+    for (size_t i = 0; i < c.queries.size(); ++i) {
+      Term atom = mk_treefied_query(c.queries[i]);
       body_atoms.push_back(atom);
-      agenda.push_front(Item{rec->parents[i], symbol_of(atom), args_of(atom).size()});
+      agenda.push_front(Node{(*d->parents)[i], symbol_of(atom), args_of(atom).size()});
     }
-    out.push_back(clause3(*c, body_atoms, *head));
+    out.push_back(clause3(c, body_atoms, d->head));
   }
   return std::vector<Term>(out.rbegin(), out.rend());
 }
 
 std::optional<std::vector<Term>> mk_dag(long id) {
-  struct Item { long state; term::Atom name; size_t arity; };
-  std::deque<Item> worklist{{id, term::Atom("false"), 0}};
+  std::deque<Node> worklist{{id, term::Atom("false"), 0}};
   std::map<long, term::Atom> id_to_h;
   std::vector<Term> out;
   while (!worklist.empty()) {
-    Item it = worklist.front();
+    Node n = worklist.front();
     worklist.pop_front();
-    const AbstractParent* rec = abstract_parent(it.state);
-    if (!rec) return std::nullopt;
-    std::optional<Clause> c = find_clause(rec->clause_name);
-    if (!c || c->queries.size() != rec->parents.size()) return std::nullopt;
-    std::optional<Term> head = node_head(it.name, it.arity, *c);
-    if (!head) return std::nullopt;
+    std::optional<Derivation> d = derivation(n);
+    if (!d) return std::nullopt;
+    const Clause& c = d->clause;
     std::vector<Term> body_atoms;
-    for (size_t i = 0; i < c->queries.size(); ++i) {
-      long parent = rec->parents[i];
+    for (size_t i = 0; i < c.queries.size(); ++i) {
+      long parent = (*d->parents)[i];
       auto known = id_to_h.find(parent);
       if (known != id_to_h.end()) {
-        body_atoms.push_back(make_atom(known->second, args_of(c->queries[i])));
+        body_atoms.push_back(make_atom(known->second, args_of(c.queries[i])));
       } else {
-        Term atom = mk_treefied_query(c->queries[i]);
+        Term atom = mk_treefied_query(c.queries[i]);
         body_atoms.push_back(atom);
         id_to_h.emplace(parent, symbol_of(atom));
-        worklist.push_back(Item{parent, symbol_of(atom), args_of(atom).size()});
+        worklist.push_back(Node{parent, symbol_of(atom), args_of(atom).size()});
       }
     }
-    out.push_back(clause3(*c, body_atoms, *head));
+    out.push_back(clause3(c, body_atoms, d->head));
   }
   return out;
 }

@@ -10,6 +10,8 @@
 #include "term/reader.h"
 #include "term/trail.h"
 
+#include "parsed.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,28 +21,7 @@ namespace {
 
 using term::Term;
 
-struct Parsed {
-  Term t;
-  std::map<std::string, Term> vars;
-  explicit Parsed(const std::string& text) {
-    term::Reader r(text + " .");
-    term::ReadResult res = r.next();
-    t = res.term;
-    for (auto& [n, v] : res.var_names) vars[n] = v;
-  }
-  Term operator[](const std::string& n) const { return vars.at(n); }
-  // Printed form with the variables shown by their names.
-  std::string show(const Term& x) const {
-    clplib::clpq::install_rat_portray();
-    std::string s = term::print_to_string(x);
-    for (auto& [n, v] : vars) {
-      std::string vn = term::print_to_string(v);
-      if (!v.deref().is_var()) continue;
-      for (size_t pos; (pos = s.find(vn)) != std::string::npos;) s.replace(pos, vn.size(), n);
-    }
-    return s;
-  }
-};
+using clplib_test::Parsed;
 
 std::vector<Term> items(const Term& l) {
   std::vector<Term> v;

@@ -12,6 +12,8 @@
 #include "term/reader.h"
 #include "term/trail.h"
 
+#include "parsed.h"
+
 #include <gtest/gtest.h>
 #include <z3++.h>
 
@@ -25,22 +27,7 @@ using clplib::proof::cc;
 using term::mk;
 using term::Term;
 
-struct Parsed {
-  Term t;
-  std::map<std::string, Term> vars;
-  explicit Parsed(const std::string& text) {
-    term::Reader r(text + " .");
-    term::ReadResult res = r.next();
-    t = res.term;
-    for (auto& [n, v] : res.var_names) vars[n] = v;
-  }
-  Term operator[](const std::string& n) const { return vars.at(n); }
-  std::vector<Term> var_list() const {
-    std::vector<Term> v;
-    for (auto& [n, x] : vars) v.push_back(x);
-    return v;
-  }
-};
+using clplib_test::Parsed;
 
 mpq_class rat_of(const Term& t) {
   mpq_class q;

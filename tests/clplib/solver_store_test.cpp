@@ -9,6 +9,8 @@
 #include "term/reader.h"
 #include "term/trail.h"
 
+#include "parsed.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -21,18 +23,7 @@ using clplib::clpq::entailed;
 using clplib::clpq::post;
 using term::Term;
 
-// A term read from text with its named variables.
-struct Parsed {
-  Term t;
-  std::map<std::string, Term> vars;
-  explicit Parsed(const std::string& text) {
-    term::Reader r(text + " .");
-    term::ReadResult res = r.next();
-    t = res.term;
-    for (auto& [n, v] : res.var_names) vars[n] = v;
-  }
-  Term operator[](const std::string& n) const { return vars.at(n); }
-};
+using clplib_test::Parsed;
 
 std::string show(const Term& t) {
   clplib::clpq::install_rat_portray();

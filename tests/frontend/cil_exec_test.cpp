@@ -176,13 +176,7 @@ class CilExec : public ::testing::Test {
     Outcome low = compileAndRun(dir_, "low", lowered);
     ASSERT_TRUE(low.ok) << lowered;
     EXPECT_EQ(low.output, orig.output) << lowered;
-    cil::Rmtmps::removeUnusedTemps(*f);
-    for (auto& fd : cil::fundecsOf(*f)) {
-      cil::Oneret::oneret(*fd);
-      cil::prepareCFG(*fd);
-      cil::computeCFGInfo(*fd, false);
-    }
-    cil::Deadcodeelim::dce(*f);
+    cil_test::cleanUp(*f);
     std::string passed = cil_test::print(*f);
     Outcome pass = compileAndRun(dir_, "passed", passed);
     ASSERT_TRUE(pass.ok) << passed;

@@ -70,13 +70,7 @@ std::string mutate(const std::string& src, std::mt19937& rng) {
 }
 
 void runPipeline(cil::file& f) {
-  cil::Rmtmps::removeUnusedTemps(f);
-  for (auto& fd : cil::fundecsOf(f)) {
-    cil::Oneret::oneret(*fd);
-    cil::prepareCFG(*fd);
-    cil::computeCFGInfo(*fd, false);
-  }
-  cil::Deadcodeelim::dce(f);
+  cil_test::cleanUp(f);
   for (auto& fd : cil::fundecsOf(f))
     for (auto& s : fd->sbody->bstmts) cil::Usedef::computeDeepUseDefStmtKind(*s);
   cil::Ptranal::analyze_file(f);

@@ -130,13 +130,7 @@ TEST(CilPrinter, BenchProgramsRoundTripThroughGcc) {
     std::ostringstream os;
     cil::dumpFile(cil::defaultCilPrinter, os, "", *f);
     EXPECT_EQ(cil_test::gccCheck(os.str(), "plain"), "") << p;
-    cil::Rmtmps::removeUnusedTemps(*f);
-    for (auto& fd : cil::fundecsOf(*f)) {
-      cil::Oneret::oneret(*fd);
-      cil::prepareCFG(*fd);
-      cil::computeCFGInfo(*fd, false);
-    }
-    cil::Deadcodeelim::dce(*f);
+    cil_test::cleanUp(*f);
     std::ostringstream os2;
     cil::dumpFile(cil::defaultCilPrinter, os2, "", *f);
     EXPECT_EQ(cil_test::gccCheck(os2.str(), "passes"), "") << p << "\n" << os2.str();

@@ -18,6 +18,18 @@ inline cil::FundecPtr fun(const cil::file& f, const std::string& name) {
   return nullptr;
 }
 
+// The clean-up passes over a whole file: unused temporaries, one return per function with
+// its CFG prepared and numbered, then dead code.
+inline void cleanUp(cil::file& f) {
+  cil::Rmtmps::removeUnusedTemps(f);
+  for (auto& fd : cil::fundecsOf(f)) {
+    cil::Oneret::oneret(*fd);
+    cil::prepareCFG(*fd);
+    cil::computeCFGInfo(*fd, false);
+  }
+  cil::Deadcodeelim::dce(f);
+}
+
 // The C text of a file, without line directives.
 inline std::string print(const cil::file& f) {
   auto save = cil::lineDirectiveStyle;

@@ -36,13 +36,6 @@ std::vector<Term> copy_all(const std::vector<Term>& v, std::map<const term::Cell
   return out;
 }
 
-// The items of a proper list; a type error for anything else.
-std::vector<Term> list_or_throw(const Term& t) {
-  std::vector<Term> items;
-  if (!t.list_items(items)) term::throw_type_error("list", t);
-  return items;
-}
-
 // No compound is reachable from itself (marks: on the current path / done).
 bool acyclic(const Term& t0, std::map<const term::Cell*, bool>& seen) {
   Term t = t0.deref();
@@ -244,7 +237,7 @@ bool process_term(const Term& t0) {
     return true;
   }
   if (t.is("preds", 3)) {
-    preds_table().add(Preds{t.arg(0).deref(), list_or_throw(t.arg(1)), list_or_throw(t.arg(2))});
+    preds_table().add(Preds{t.arg(0).deref(), utils::list_items(t.arg(1)), utils::list_items(t.arg(2))});
     return true;
   }
   if (t.is("dwf", 1)) {
@@ -301,19 +294,19 @@ bool process_raw_term(const Term& t0) {
     Clause c;
     c.name = t.arg(0).deref();
     if (!c.name.is_atomic()) term::throw_type_error("atomic", c.name);
-    c.constraints = list_or_throw(t.arg(1));
-    c.queries = list_or_throw(t.arg(2));
+    c.constraints = utils::list_items(t.arg(1));
+    c.queries = utils::list_items(t.arg(2));
     for (auto& q : c.queries) symbol_of(q);
     Term sym = t.arg(3).deref();
     if (!sym.is_atom()) term::throw_type_error("atom", sym);
     c.symbol = sym.atom_value();
-    c.head_args = list_or_throw(t.arg(4));
+    c.head_args = utils::list_items(t.arg(4));
     tc_add(c);
   } else if (t.is("preds", 3)) {
-    preds_table().add(Preds{t.arg(0).deref(), list_or_throw(t.arg(1)), list_or_throw(t.arg(2))});
+    preds_table().add(Preds{t.arg(0).deref(), utils::list_items(t.arg(1)), utils::list_items(t.arg(2))});
   } else if (t.is("dwf", 4)) {
-    dwf_table().add(Dwf{symbol_of(t.arg(0)), list_or_throw(t.arg(1)), list_or_throw(t.arg(2)),
-                        list_or_throw(t.arg(3))});
+    dwf_table().add(Dwf{symbol_of(t.arg(0)), utils::list_items(t.arg(1)), utils::list_items(t.arg(2)),
+                        utils::list_items(t.arg(3))});
   }
   return true;
 }

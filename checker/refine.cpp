@@ -9,6 +9,7 @@
 #include "term/error.h"
 #include "term/ops.h"
 #include "term/trail.h"
+#include "utils/list_utils.h"
 #include "utils/misc.h"
 #include "utils/profiling.h"
 
@@ -24,12 +25,6 @@ namespace {
 std::vector<std::pair<term::Atom, term::Atom>> g_query_store;
 
 Term list_of(const std::vector<Term>& v) { return Term::list(v); }
-
-std::vector<Term> items_of(const Term& list) {
-  std::vector<Term> out;
-  if (!list.list_items(out)) term::throw_type_error("list", list);
-  return out;
-}
 
 // Head of a node: name(head_args), or nullopt when the clause's head has a different
 // number of arguments than the query that asked for it (the two would not unify).
@@ -150,7 +145,7 @@ std::optional<std::vector<Term>> mk_dag(long id) {
 Term flatten_clause_body(const Term& clause3) {
   Term c = clause3.deref();
   if (!c.is("clause", 3)) term::throw_type_error("clause", c);
-  std::vector<Term> cs = items_of(c.arg(0)), as = items_of(c.arg(1));
+  std::vector<Term> cs = utils::list_items(c.arg(0)), as = utils::list_items(c.arg(1));
   std::vector<Term> body(cs.rbegin(), cs.rend());
   body.insert(body.end(), as.begin(), as.end());
   return Term::compound("clause", {list_of(body), c.arg(2)});
@@ -245,7 +240,7 @@ bool refine(const Term& reach) {
   if (answer.is_atom("true")) return false;
 
   term::bb_put("user", "new_preds", Term::atom("no"));
-  for (const Term& pair : items_of(answer)) {
+  for (const Term& pair : utils::list_items(answer)) {
     Term atom = pair.deref().arg(0), formula = pair.deref().arg(1);
     std::optional<term::Atom> symbol = query_store_symbol(symbol_of(atom));
     if (!symbol || trivial(formula)) continue;

@@ -7,6 +7,7 @@
 #include "term/ops.h"
 #include "term/printer.h"
 #include "term/trail.h"
+#include "utils/list_utils.h"
 #include "utils/profiling.h"
 
 #include <algorithm>
@@ -24,12 +25,6 @@ namespace clplib {
 using term::mk;
 
 namespace {
-
-std::vector<Term> items_of(const Term& list) {
-  std::vector<Term> v;
-  if (!list.deref().list_items(v)) term::throw_type_error("list", list);
-  return v;
-}
 
 Term clause_arg(const Term& c0, size_t arity, size_t i) {
   Term c = c0.deref();
@@ -101,7 +96,7 @@ HeadIndex split_store(const std::vector<Term>& clauses) {
   HeadIndex store;
   for (const Term& c : clauses) {
     std::vector<Term> cs, as;
-    body_atoms_queries(items_of(clause_arg(c, 2, 0)), cs, as);
+    body_atoms_queries(utils::list_items(clause_arg(c, 2, 0)), cs, as);
     store.add(mk("clause", {Term::list(cs), Term::list(as), clause_arg(c, 2, 1)}));
   }
   return store;
@@ -160,7 +155,7 @@ std::vector<Record> expand_clause(const HeadIndex& store, const Term& root_head,
   };
   std::vector<Record> records;
   std::vector<Frame> stack;
-  stack.push_back(Frame{items_of(root_body), 0, std::make_shared<const Path>(Path{root_head, nullptr})});
+  stack.push_back(Frame{utils::list_items(root_body), 0, std::make_shared<const Path>(Path{root_head, nullptr})});
   while (!stack.empty()) {
     Frame& f = stack.back();
     if (f.next == f.body.size()) {
@@ -177,7 +172,7 @@ std::vector<Record> expand_clause(const HeadIndex& store, const Term& root_head,
     if (!k || on_path(path, *k)) continue;
     Term copy;
     if (!store.fetch(el, copy)) continue;  // an atom without clause constrains nothing
-    stack.push_back(Frame{items_of(copy.arg(0)), 0, std::make_shared<const Path>(Path{el, path})});
+    stack.push_back(Frame{utils::list_items(copy.arg(0)), 0, std::make_shared<const Path>(Path{el, path})});
   }
   return records;
 }
@@ -269,7 +264,7 @@ std::vector<Term> right_pass(const Term& root, const std::vector<Visit>& list) {
   std::vector<std::vector<Term>> posted;
   {
     std::map<const term::Cell*, Term> renaming;
-    for (const Visit& n : list) posted.push_back(items_of(term::copy_term(Term::list(n.p), renaming)));
+    for (const Visit& n : list) posted.push_back(utils::list_items(term::copy_term(Term::list(n.p), renaming)));
   }
   std::deque<Term> needed;
   std::vector<Term> out;  // last emitted first
@@ -347,7 +342,7 @@ bool horn_compute_core(const std::vector<Term>& clauses, std::vector<Term>& core
     if (!i) continue;
     Term c = store.rows()[*i].deref();
     std::vector<Term> body;
-    for (const Term& el : items_of(c.arg(0))) {
+    for (const Term& el : utils::list_items(c.arg(0))) {
       if (linear_arithmetic_predicate(el)) {
         body.push_back(el);
       } else if (auto ek = key_of(el); ek && marked_set.count(*ek)) {
@@ -380,7 +375,7 @@ bool core_simplify_tree_like_horn_clauses(const Term& root, const std::vector<Te
     copies.pop_back();
     Term clause;
     if (!store.fetch(item.atom, clause)) continue;  // an atom without clause constrains nothing
-    std::vector<Term> cs = items_of(clause.arg(0)), atoms = items_of(clause.arg(1));
+    std::vector<Term> cs = utils::list_items(clause.arg(0)), atoms = utils::list_items(clause.arg(1));
 
     VarSet around;
     add_vars(Term::list(atoms), around);
@@ -407,7 +402,7 @@ bool core_simplify_tree_like_horn_clauses(const Term& root, const std::vector<Te
       failing = Visit{p, atoms, item.atom};
       break;
     }
-    std::vector<Term> copied_atoms = items_of(c.arg(1));
+    std::vector<Term> copied_atoms = utils::list_items(c.arg(1));
     for (auto it = copied_atoms.rbegin(); it != copied_atoms.rend(); ++it) copies.push_back(*it);
     visited.push_back(Visit{p, atoms, item.atom});
   }
@@ -450,7 +445,7 @@ bool class_core_simplify_tree_like_horn_clauses(const Term& root, const std::vec
     Term second = term::copy_term(store.rows()[*i]);
     term::unify(second.arg(2), class_atom);
     Node node{term::copy_term(store.rows()[*i]), {}};
-    std::vector<Term> cs = items_of(first.arg(0)), class_cs = items_of(second.arg(0));
+    std::vector<Term> cs = utils::list_items(first.arg(0)), class_cs = utils::list_items(second.arg(0));
 
     // assert_track_classes/4 and add_to_class/2.
     for (size_t k = 0; k < cs.size(); ++k) {
@@ -464,7 +459,7 @@ bool class_core_simplify_tree_like_horn_clauses(const Term& root, const std::vec
     }
     visited.push_back(std::move(node));
     if (failing_class) break;
-    std::vector<Term> atoms = items_of(first.arg(1)), class_atoms = items_of(second.arg(1));
+    std::vector<Term> atoms = utils::list_items(first.arg(1)), class_atoms = utils::list_items(second.arg(1));
     for (auto it = atoms.rbegin(); it != atoms.rend(); ++it) agenda.push_back(*it);
     for (auto it = class_atoms.rbegin(); it != class_atoms.rend(); ++it) class_agenda.push_back(*it);
   }
@@ -478,7 +473,7 @@ bool class_core_simplify_tree_like_horn_clauses(const Term& root, const std::vec
     for (const Node& n : visited)
       if (auto k = key_of(n.third.arg(2))) names.insert(*k);
     for (const Node& n : visited) {
-      std::vector<Term> cs = items_of(n.third.arg(0)), atoms = items_of(n.third.arg(1));
+      std::vector<Term> cs = utils::list_items(n.third.arg(0)), atoms = utils::list_items(n.third.arg(1));
       std::vector<Term> body;
       for (size_t k = n.classes.size(); k-- > 0;)
         if (n.classes[k].same(*failing_class)) body.push_back(cs[k]);

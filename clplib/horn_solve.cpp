@@ -4,6 +4,7 @@
 #include "term/error.h"
 #include "term/ops.h"
 #include "term/trail.h"
+#include "utils/list_utils.h"
 
 #include <map>
 #include <span>
@@ -57,8 +58,7 @@ private:
 
 void expand_clause(const ClauseStore& store, const Term& body, std::vector<Term>& acc,
                    std::vector<Annotation>& anns) {
-  std::vector<Term> items;
-  if (!body.list_items(items)) term::throw_type_error("list", body);
+  std::vector<Term> items = utils::list_items(body);
   for (const Term& el : items) {
     Term child_body;
     if (store.child_of(el, child_body)) {

@@ -2,6 +2,7 @@
 
 #include "clplib/clpq/arith.h"
 #include "term/error.h"
+#include "utils/list_utils.h"
 
 #include <algorithm>
 #include <set>
@@ -67,8 +68,7 @@ static ProofEntry parse_entry(const Term& t0) {
 }
 
 std::vector<ProofEntry> parse_certificate(const Term& lmds) {
-  std::vector<Term> items;
-  if (!lmds.list_items(items)) term::throw_type_error("list", lmds);
+  std::vector<Term> items = utils::list_items(lmds);
   std::vector<ProofEntry> out;
   out.reserve(items.size());
   for (const Term& it : items) out.push_back(parse_entry(it));

@@ -1,5 +1,7 @@
 #include "utils/list_utils.h"
 
+#include "term/error.h"
+
 #include <algorithm>
 
 namespace utils {
@@ -24,6 +26,12 @@ void collect_conjuncts(const term::Term& t, std::vector<term::Term>& out) {
 }
 
 }  // namespace
+
+std::vector<term::Term> list_items(const term::Term& list) {
+  std::vector<term::Term> items;
+  if (!list.list_items(items)) term::throw_type_error("list", list);
+  return items;
+}
 
 std::vector<term::Term> tuple2list(const term::Term& tuple) {
   std::vector<term::Term> out;

@@ -21,6 +21,9 @@ std::optional<std::vector<term::Term>> zip(const std::vector<term::Term>& xs,
 // gives {(C1, (C2, ..., Cn))}.
 term::Term list2constraint(const std::vector<term::Term>& cs);
 
+// The items of a proper list; a type error for anything else.
+std::vector<term::Term> list_items(const term::Term& list);
+
 // The reverse of xs followed by ys.
 std::vector<term::Term> rev_append(const std::vector<term::Term>& xs, std::vector<term::Term> ys);
 

@@ -1,5 +1,6 @@
 #include "utils/list_utils.h"
 
+#include "term/error.h"
 #include "term/ops.h"
 #include "term/printer.h"
 
@@ -59,6 +60,16 @@ TEST(List2Constraint, BracesAroundRightNestedTuple) {
   EXPECT_TRUE(term::identical(utils::list2constraint({}), A("{}")));
   EXPECT_TRUE(term::identical(utils::list2constraint({c1}), mk("{}", {c1})));
   EXPECT_TRUE(term::identical(utils::list2constraint({c1, c2, c3}), mk("{}", {conj(c1, conj(c2, c3))})));
+}
+
+TEST(ListItems, ProperListsGiveTheirItemsOthersATypeError) {
+  Term tail = Term::var();
+  Term bound = Term::var();
+  ASSERT_TRUE(term::unify(bound, Term::list({I(1), A("b")})));
+  EXPECT_TRUE(same(utils::list_items(Term::list({})), {}));
+  EXPECT_TRUE(same(utils::list_items(bound), {I(1), A("b")}));
+  for (const Term& bad : {A("a"), Term::var(), Term::list({I(1)}, tail), mk("f", {I(1)})})
+    EXPECT_THROW(utils::list_items(bad), term::Error) << term::writeq_to_string(bad);
 }
 
 TEST(RevAppend, ReversesFirstList) {

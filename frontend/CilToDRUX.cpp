@@ -3,6 +3,7 @@
 #include "frontend/CilUtils.h"
 #include "frontend/DruxCond.h"
 #include "frontend/Failure.h"
+#include "frontend/Misc.h"
 #include "frontend/Globals.h"
 
 #include <iostream>
@@ -12,12 +13,6 @@ namespace frontend {
 namespace {
 
 int assume_counter = 0;
-
-std::string join(const std::vector<std::string>& xs, const std::string& sep) {
-  std::string r;
-  for (size_t k = 0; k < xs.size(); ++k) r += (k ? sep : "") + xs[k];
-  return r;
-}
 
 std::vector<std::string> names_of(const std::vector<cil::VarinfoPtr>& vs) {
   std::vector<std::string> r;

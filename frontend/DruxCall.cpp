@@ -3,16 +3,11 @@
 #include "frontend/CilToDRUX.h"
 
 #include "frontend/Failure.h"
+#include "frontend/Misc.h"
 
 namespace frontend {
 
 namespace {
-
-std::string join(const std::vector<std::string>& xs, const std::string& sep) {
-  std::string r;
-  for (size_t k = 0; k < xs.size(); ++k) r += (k ? sep : "") + xs[k];
-  return r;
-}
 
 // The result lvalue's variable when the call stores into a whole variable.
 const cil::varinfo* result_var(const cil::LvalPtr& result) {

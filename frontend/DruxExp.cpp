@@ -297,14 +297,6 @@ std::string mk_data_var(const std::optional<std::string>& suffix, const std::str
 
 std::string mk_data_str(const std::string& joined) { return joined.empty() ? "data(_)" : "data(" + joined + ")"; }
 
-namespace {
-std::string join(const std::vector<std::string>& xs, const std::string& sep) {
-  std::string r;
-  for (size_t k = 0; k < xs.size(); ++k) r += (k ? sep : "") + xs[k];
-  return r;
-}
-}  // namespace
-
 std::string mk_data(const VersionMap& m, SuffixFn suffix, const std::vector<cil::VarinfoPtr>& vars) {
   std::vector<std::string> xs;
   for (const std::string& n : create_list_vars(vars)) xs.push_back(mk_data_var(suffix(n, m), n));

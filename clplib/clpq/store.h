@@ -209,9 +209,31 @@ public:
     return v->bnd.act >= 0 ? v->bnd.b[v->bnd.act] : zero;
   }
   static mpq_class value(const L& l) {
-    mpq_class s = l.I;
-    for (const auto& [y, k] : l.H)
-      if (y->bnd.act >= 0) s += k * y->bnd.b[y->bnd.act];
+    // Summed in machine words while every part fits, in GMP from the first that does not.
+    size_t i = 0, n = l.H.size();
+    int64_t sn, sd;
+    if (detail::small_q(l.I, sn, sd)) {
+      for (; i < n; ++i) {
+        const auto& [y, k] = l.H[i];
+        if (y->bnd.act < 0) continue;
+        int64_t kn, kd, bn, bd, pn, pd;
+        if (!detail::small_q(k, kn, kd) || !detail::small_q(y->bnd.b[y->bnd.act], bn, bd) ||
+            !detail::mul_small(kn, kd, bn, bd, pn, pd) || !detail::add_small(pn, pd, sn, sd, sn, sd))
+          break;
+      }
+      if (i == n) {
+        mpq_class r;
+        detail::set_q(r, sn, sd);
+        return r;
+      }
+    }
+    mpq_class s;
+    if (i == 0) s = l.I;
+    else detail::set_q(s, sn, sd);
+    for (; i < n; ++i) {
+      const auto& [y, k] = l.H[i];
+      if (y->bnd.act >= 0) s = addmul_q(k, y->bnd.b[y->bnd.act], s);
+    }
     return s;
   }
   static bool is_indep(const V* v) {
@@ -525,8 +547,8 @@ public:
     Bnd t;
   };
   static StepResult step(V* x, int dir) {
-    Terms<V*> row = x->lin->H;
-    for (const auto& [y, k] : row) {
+    LinP<P> held = x->lin;  // a pivot replaces x's form: the loop stops right after one
+    for (const auto& [y, k] : held->H) {
       const Bnd& b = y->bnd;
       int mv = sgn(k) * dir;  // > 0: y rising raises x in the wanted direction
       if (b.none()) return {Step::Unlimited, y, b};

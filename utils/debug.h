@@ -1,5 +1,7 @@
 #pragma once
 // The debug flag: blackboard key `debug` of module `debug`, 1 when on, absent otherwise.
+// Like every blackboard value it is not trailed, so backtracking never turns it off; what
+// a debug goal prints is left to the goal.
 
 #include <functional>
 

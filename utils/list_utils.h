@@ -1,5 +1,7 @@
 #pragma once
 // Conversions between comma tuples, lists and braces terms, and small list helpers.
+// Results share subterms and variables with the inputs (nothing is copied, nothing is
+// bound); only list_items throws, for a term that is not a proper list.
 
 #include "term/term.h"
 

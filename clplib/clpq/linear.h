@@ -14,6 +14,7 @@
 #include "term/term.h"
 
 #include <cstdint>
+#include <tuple>
 #include <gmpxx.h>
 #include <utility>
 #include <vector>
@@ -111,33 +112,60 @@ inline bool add_small(int64_t pn, int64_t pd, int64_t bn, int64_t bd, int64_t& r
 }  // namespace detail
 
 inline bool is_integral(const mpq_class& q) { return mpz_cmp_ui(q.get_den_mpz_t(), 1) == 0; }
-inline mpq_class mul_q(const mpq_class& a, const mpq_class& f) {
-  mpq_class r;
+// r = a*f and r = a*f + b written into r, which may be a fresh element of a vector (a
+// returned mpq_class would cost a move, and gmpxx's move allocates for the source). r must
+// not be an operand.
+inline void mul_q_to(mpq_class& r, const mpq_class& a, const mpq_class& f) {
   int64_t an, ad, fn, fd, pn, pd;
   if (detail::small_q(a, an, ad) && detail::small_q(f, fn, fd) && detail::mul_small(an, ad, fn, fd, pn, pd)) {
     detail::set_q(r, pn, pd);
-    return r;
+    return;
   }
-  if (is_integral(a) && is_integral(f)) mpz_mul(r.get_num_mpz_t(), a.get_num_mpz_t(), f.get_num_mpz_t());
-  else mpq_mul(r.get_mpq_t(), a.get_mpq_t(), f.get_mpq_t());
-  return r;
+  if (is_integral(a) && is_integral(f)) {
+    mpz_mul(r.get_num_mpz_t(), a.get_num_mpz_t(), f.get_num_mpz_t());
+    mpz_set_ui(r.get_den_mpz_t(), 1);
+  } else {
+    mpq_mul(r.get_mpq_t(), a.get_mpq_t(), f.get_mpq_t());
+  }
 }
-inline mpq_class addmul_q(const mpq_class& a, const mpq_class& f, const mpq_class& b) {
-  mpq_class r;
+inline void addmul_q_to(mpq_class& r, const mpq_class& a, const mpq_class& f, const mpq_class& b) {
   int64_t an, ad, fn, fd, bn, bd, pn, pd, rn, rd;
   if (detail::small_q(a, an, ad) && detail::small_q(f, fn, fd) && detail::small_q(b, bn, bd) &&
       detail::mul_small(an, ad, fn, fd, pn, pd) && detail::add_small(pn, pd, bn, bd, rn, rd)) {
     detail::set_q(r, rn, rd);
-    return r;
+    return;
   }
   if (is_integral(a) && is_integral(f) && is_integral(b)) {
     mpz_mul(r.get_num_mpz_t(), a.get_num_mpz_t(), f.get_num_mpz_t());
     mpz_add(r.get_num_mpz_t(), r.get_num_mpz_t(), b.get_num_mpz_t());
+    mpz_set_ui(r.get_den_mpz_t(), 1);
   } else {
     mpq_mul(r.get_mpq_t(), a.get_mpq_t(), f.get_mpq_t());
     mpq_add(r.get_mpq_t(), r.get_mpq_t(), b.get_mpq_t());
   }
+}
+inline mpq_class mul_q(const mpq_class& a, const mpq_class& f) {
+  mpq_class r;
+  mul_q_to(r, a, f);
   return r;
+}
+inline mpq_class addmul_q(const mpq_class& a, const mpq_class& f, const mpq_class& b) {
+  mpq_class r;
+  addmul_q_to(r, a, f, b);
+  return r;
+}
+// Appends (x, a*f) and (x, a*f + b) (dropped when zero) to out.
+template <class X>
+void push_mul(std::vector<std::pair<X, mpq_class>>& out, const X& x, const mpq_class& a, const mpq_class& f) {
+  out.emplace_back(std::piecewise_construct, std::forward_as_tuple(x), std::forward_as_tuple());
+  mul_q_to(out.back().second, a, f);
+}
+template <class X>
+void push_addmul(std::vector<std::pair<X, mpq_class>>& out, const X& x, const mpq_class& a, const mpq_class& f,
+                 const mpq_class& b) {
+  out.emplace_back(std::piecewise_construct, std::forward_as_tuple(x), std::forward_as_tuple());
+  addmul_q_to(out.back().second, a, f, b);
+  if (sgn(out.back().second) == 0) out.pop_back();
 }
 
 // out = a*fa + b*fb (fa, fb non-zero). Merge of two sorted lists: equal keys add their
@@ -176,19 +204,18 @@ Terms<X> add_f1(const Terms<X>& a, const mpq_class& f, const Terms<X>& b, KeyOf 
   while (i < a.size() && j < b.size()) {
     auto ka = key(a[i].first), kb = key(b[j].first);
     if (ka < kb) {
-      out.emplace_back(a[i].first, mul_q(a[i].second, f));
+      push_mul(out, a[i].first, a[i].second, f);
       ++i;
     } else if (kb < ka) {
       out.push_back(b[j]);
       ++j;
     } else {
-      mpq_class s = addmul_q(a[i].second, f, b[j].second);
-      if (sgn(s) != 0) out.emplace_back(a[i].first, std::move(s));
+      push_addmul(out, a[i].first, a[i].second, f, b[j].second);
       ++i;
       ++j;
     }
   }
-  for (; i < a.size(); ++i) out.emplace_back(a[i].first, mul_q(a[i].second, f));
+  for (; i < a.size(); ++i) push_mul(out, a[i].first, a[i].second, f);
   for (; j < b.size(); ++j) out.push_back(b[j]);
   return out;
 }
@@ -207,7 +234,7 @@ Terms<X> scale(const Terms<X>& a, const mpq_class& f) {
   if (f == 1) return a;
   Terms<X> out;
   out.reserve(a.size());
-  for (const auto& [x, k] : a) out.emplace_back(x, mul_q(k, f));
+  for (const auto& [x, k] : a) push_mul(out, x, k, f);
   return out;
 }
 

@@ -264,7 +264,7 @@ public:
   // row with its k*x term replaced by k*def (one merge; x does not occur in def).
   static L substitute(const L& row, V* x, const mpq_class& k, const L& def) {
     L r;
-    r.I = addmul_q(def.I, k, row.I);
+    addmul_q_to(r.I, def.I, k, row.I);
     const auto& a = row.H;
     const auto& b = def.H;
     r.H.reserve(a.size() + b.size());
@@ -277,11 +277,10 @@ public:
       if (j >= b.size() || (i < a.size() && a[i].first->order < b[j].first->order)) {
         r.H.push_back(a[i++]);
       } else if (i >= a.size() || b[j].first->order < a[i].first->order) {
-        r.H.emplace_back(b[j].first, mul_q(b[j].second, k));
+        push_mul(r.H, b[j].first, b[j].second, k);
         ++j;
       } else {
-        mpq_class c = addmul_q(b[j].second, k, a[i].second);
-        if (sgn(c) != 0) r.H.emplace_back(a[i].first, std::move(c));
+        push_addmul(r.H, a[i].first, b[j].second, k, a[i].second);
         ++i;
         ++j;
       }

@@ -12,7 +12,9 @@
 namespace {
 
 using clplib::clpq::addmul_q;
+using clplib::clpq::addmul_q_to;
 using clplib::clpq::mul_q;
+using clplib::clpq::mul_q_to;
 
 mpq_class q(const char* s) {
   mpq_class r(s);
@@ -39,7 +41,15 @@ TEST(SolverArith, EdgeOperandsMatchGmp) {
   for (const auto& a : vals)
     for (const auto& f : vals) {
       expect_same(mul_q(a, f), mpq_class(a * f));
-      for (const auto& b : vals) expect_same(addmul_q(a, f, b), mpq_class(a * f + b));
+      for (const auto& b : vals) {
+        expect_same(addmul_q(a, f, b), mpq_class(a * f + b));
+        // Into a target that holds an earlier value (a fraction): nothing of it remains.
+        mpq_class r("-7/9"), s("5/11");
+        mul_q_to(r, a, f);
+        addmul_q_to(s, a, f, b);
+        expect_same(r, mpq_class(a * f));
+        expect_same(s, mpq_class(a * f + b));
+      }
     }
 }
 

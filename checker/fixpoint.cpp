@@ -38,8 +38,7 @@ struct Engine {
   term::Table<WorkItem> worklist;
   std::set<WorkKey> work_present;  // keys of the live worklist entries
   std::map<Atom, term::Table<AbstractState>> states;
-  std::vector<AbstractParent> parents;  // the record of id k at k - 1
-  long count = 0;                       // abstract_query_count
+  std::vector<AbstractParent> parents;  // the record of id k at k - 1; ids count from 1
 };
 
 Engine& engine() { static Engine e; return e; }
@@ -146,7 +145,6 @@ const std::vector<Term>& seed_schedule() { return engine().seeds; }
 
 void clean_algorithm() {
   Engine& e = engine();
-  e.count = 0;
   e.states.clear();
   e.parents.clear();
   e.worklist.clear();
@@ -195,7 +193,7 @@ void assert_abstract_query(Atom symbol, const Cube& cube, const std::vector<long
     return true;
   });
   if (covered) return;
-  long id = ++e.count;
+  long id = static_cast<long>(e.parents.size()) + 1;
   table.add(AbstractState{symbol, cube, id});
   e.parents.push_back(AbstractParent{id, parents, name});
   if (symbol == Atom("false")) {

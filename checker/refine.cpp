@@ -24,8 +24,6 @@ namespace {
 
 std::vector<std::pair<term::Atom, term::Atom>> g_query_store;
 
-Term list_of(const std::vector<Term>& v) { return Term::list(v); }
-
 // Head of a node: name(head_args), or nullopt when the clause's head has a different
 // number of arguments than the query that asked for it (the two would not unify).
 std::optional<Term> node_head(term::Atom name, size_t arity, const Clause& c) {
@@ -34,7 +32,7 @@ std::optional<Term> node_head(term::Atom name, size_t arity, const Clause& c) {
 }
 
 Term clause3(const Clause& c, const std::vector<Term>& body_atoms, const Term& head) {
-  return Term::compound("clause", {list_of(c.constraints), list_of(body_atoms), head});
+  return Term::compound("clause", {Term::list(c.constraints), Term::list(body_atoms), head});
 }
 
 bool trivial(const Term& formula) {
@@ -148,7 +146,7 @@ Term flatten_clause_body(const Term& clause3) {
   std::vector<Term> cs = utils::list_items(c.arg(0)), as = utils::list_items(c.arg(1));
   std::vector<Term> body(cs.rbegin(), cs.rend());
   body.insert(body.end(), as.begin(), as.end());
-  return Term::compound("clause", {list_of(body), c.arg(2)});
+  return Term::compound("clause", {Term::list(body), c.arg(2)});
 }
 
 bool find_equiv(const std::vector<Term>& preds, const Term& formula) {
@@ -181,7 +179,7 @@ void insert_pred(term::Atom symbol, const std::vector<Term>& args, const Term& f
     if (!(sym.is_var() || (sym.is_atom() && sym.atom_value() == symbol))) return true;
     if (p.args.size() != args.size()) return true;
     term::Mark m = term::trail_mark();
-    if (!term::unify(list_of(p.args), list_of(args))) {
+    if (!term::unify(Term::list(p.args), Term::list(args))) {
       term::undo_to(m);
       return true;
     }

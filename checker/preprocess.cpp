@@ -37,11 +37,6 @@ Deps& deps() { static Deps d; return d; }
 long g_prectr = 0;
 bool g_changed = false;
 
-bool contains_same(const std::vector<Term>& v, const Term& t) {
-  for (auto& x : v) if (x.same(t)) return true;
-  return false;
-}
-
 void erase_first(std::vector<Term>& v, const Term& name) {
   for (auto it = v.begin(); it != v.end(); ++it)
     if (term::identical(*it, name)) { v.erase(it); return; }
@@ -108,7 +103,7 @@ bool remove_equations(bool both_sides_variables) {
         if (ok && !both_sides_variables) {
           // A variable equal to a term that contains it is no definition of it.
           Term v = l.is_var() ? l : r, other = l.is_var() ? r : l;
-          if (!other.is_var() && contains_same(term::term_variables(other), v)) ok = false;
+          if (!other.is_var() && term::contains_same(term::term_variables(other), v)) ok = false;
         }
         if (ok && term::unify(l, r)) { prectr_add(); continue; }
       }
@@ -126,7 +121,7 @@ void undo_head_unification(const std::vector<Term>& args, const std::vector<Term
   std::vector<Term> seen;
   for (size_t i = 0; i < args.size(); ++i) {
     Term a = args[i].deref();
-    if (a.is_var() && !contains_same(seen, a)) {
+    if (a.is_var() && !term::contains_same(seen, a)) {
       term::unify(a, g[i]);
       seen.push_back(a);
     } else {
@@ -253,7 +248,7 @@ void project_clause(const std::vector<Term>& keep, const Term& name, const std::
   std::vector<Term> cs = term::sort_unique(constraints);
   std::vector<Term> kept;
   for (const Term& v : term::sort_unique(term::term_variables(Term::list(cs))))
-    if (contains_same(keep, v)) kept.push_back(v);
+    if (term::contains_same(keep, v)) kept.push_back(v);
   std::vector<Term> projected;
   if (!clplib::project(kept, Term::list(cs), projected)) {
     drop_subtree(name);

@@ -76,10 +76,6 @@ Term rewrite_query(const Term& q) {
   return make_atom(s, kept_args(args, rec->needed));
 }
 
-bool has_same(const std::vector<Term>& v, const Term& t) {
-  for (auto& x : v) if (x.same(t)) return true;
-  return false;
-}
 
 bool has_identical(const std::vector<Term>& v, const Term& t) {
   for (auto& x : v) if (term::identical(x, t)) return true;
@@ -103,12 +99,8 @@ bool constrains(const std::vector<Term>& args, size_t i, const std::vector<Term>
   Term a = args[i].deref();
   if (!a.is_var()) return true;
   for (size_t k = 0; k < args.size(); ++k)
-    if (k != i && has_same(term::term_variables(args[k]), a)) return true;
-  return has_same(others, a);
-}
-
-void add_vars(const Term& t, std::vector<Term>& out) {
-  for (auto& v : term::term_variables(t)) out.push_back(v);
+    if (k != i && term::contains_same(term::term_variables(args[k]), a)) return true;
+  return term::contains_same(others, a);
 }
 
 }  // namespace
@@ -196,8 +188,8 @@ bool dataflow_project() {
             known = true;
           }
           std::vector<Term> around;
-          for (auto& t : nh) add_vars(t, around);
-          for (size_t j = 0; j < c.queries.size(); ++j) if (j != k) add_vars(c.queries[j], around);
+          for (auto& t : nh) term::append_variables(t, around);
+          for (size_t j = 0; j < c.queries.size(); ++j) if (j != k) term::append_variables(c.queries[j], around);
           around.insert(around.end(), cv.begin(), cv.end());
           around.insert(around.end(), old.begin(), old.end());
           std::vector<size_t> needed;

@@ -56,14 +56,6 @@ Term explicate_atom(const Term& atom, std::set<const term::Cell*>& met, std::vec
   return Term::compound(a.functor(), std::move(args));
 }
 
-void add_vars(const Term& t, std::vector<Term>& out) {
-  for (auto& v : term::term_variables(t)) out.push_back(v);
-}
-
-bool contains(const std::vector<Term>& set, const Term& v) {
-  for (auto& s : set) if (s.same(v)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -141,7 +133,7 @@ bool simplify_tree_like_horn_clauses(const Term& root, const std::vector<Term>& 
     std::vector<Term> keep_vars;
     {
       Timed w(s_tl(4));
-      for (auto& v : cvars) if (contains(others, v)) keep_vars.push_back(v);
+      for (auto& v : cvars) if (term::contains_same(others, v)) keep_vars.push_back(v);
     }
     std::vector<Term> projected;
     {
@@ -155,9 +147,9 @@ bool simplify_tree_like_horn_clauses(const Term& root, const std::vector<Term>& 
     for (size_t i = 0; i < atoms.size(); ++i) {
       Timed w(s_tl(6));
       std::vector<Term> keep;
-      for (auto& p : projected) add_vars(p, keep);
+      for (auto& p : projected) term::append_variables(p, keep);
       for (auto& v : item.keep) keep.push_back(v);
-      for (size_t j = 0; j < atoms.size(); ++j) if (j != i) add_vars(atoms[j], keep);
+      for (size_t j = 0; j < atoms.size(); ++j) if (j != i) term::append_variables(atoms[j], keep);
       children.push_back(Item{atoms[i], std::move(keep)});
     }
     {

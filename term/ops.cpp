@@ -397,4 +397,13 @@ std::vector<Term> sort_unique(std::vector<Term> v) {
 
 void msort(std::vector<Term>& v) { std::stable_sort(v.begin(), v.end(), TermLess()); }
 
+void append_variables(const Term& t, std::vector<Term>& out) {
+  for (auto& v : term_variables(t)) out.push_back(v);
+}
+
+bool contains_same(const std::vector<Term>& v, const Term& t) {
+  for (auto& x : v) if (x.same(t)) return true;
+  return false;
+}
+
 }  // namespace term

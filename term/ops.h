@@ -39,6 +39,11 @@ Term resolve(const Term& t);
 // Unbound variables of t, in depth-first left-to-right order of first occurrence.
 std::vector<Term> term_variables(const Term& t);
 bool is_ground(const Term& t);
+// Appends the unbound variables of t to out (duplicates with out are not removed).
+void append_variables(const Term& t, std::vector<Term>& out);
+// True when some element of v is identical to t as a cell (memberchk with ==, for
+// variables and atoms).
+bool contains_same(const std::vector<Term>& v, const Term& t);
 
 // Sorting helpers (sort/2 and msort/2 semantics).
 std::vector<Term> sort_unique(std::vector<Term> v);

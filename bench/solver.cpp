@@ -10,8 +10,8 @@
 //
 // Usage: bench_solver [repetitions per size] [largest size that is projected] [largest size]
 
-#include "clplib/clpq/arith.h"
-#include "clplib/clpq/clpq.h"
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/qstore.h"
 #include "term/ops.h"
 #include "term/trail.h"
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   int reps = argc > 1 ? std::atoi(argv[1]) : 5;
   int max_project = argc > 2 ? std::atoi(argv[2]) : 400;
   int max_size = argc > 3 ? std::atoi(argv[3]) : 400;
-  clplib::clpq::install_rat_portray();
+  clplib::qstore::install_rat_portray();
   std::printf("%6s | %10s %10s %7s | %10s %10s %7s | %10s %10s %7s\n", "size", "post ms", "z3 ms", "ratio",
               "entail ms", "z3 ms", "ratio", "proj ms", "z3 ms", "ratio");
   std::mt19937 rng(12345);
@@ -119,19 +119,19 @@ int main(int argc, char** argv) {
         term::Trial trial;
         auto t0 = Clock::now();
         for (const Term& c : rows)
-          if (!clplib::clpq::post(c)) {
+          if (!clplib::qstore::post(c)) {
             std::fprintf(stderr, "unexpected failure at size %d\n", n);
             return 1;
           }
         st.post += since(t0);
         t0 = Clock::now();
         int ent = 0;
-        for (const Term& q : queries) ent += clplib::clpq::entailed(q);
+        for (const Term& q : queries) ent += clplib::qstore::entailed(q);
         st.entail += since(t0);
         if (projected) {
           t0 = Clock::now();
           std::vector<Term> keep(vars.begin() + kEliminated, vars.end());
-          auto p = clplib::clpq::project_store(keep);
+          auto p = clplib::qstore::project_store(keep);
           st.project += since(t0);
         }
       }

@@ -1,6 +1,6 @@
 #include "clplib/clp_utils.h"
 
-#include "clplib/clpq/clpq.h"
+#include "clplib/qstore/qstore.h"
 #include "term/blackboard.h"
 #include "term/ops.h"
 #include "term/trail.h"
@@ -29,8 +29,8 @@ bool is_empty_set(const Term& t) { return t.is_atom("{}"); }
 
 bool inject_constraint(const Term& e) {
   Term t = e.deref();
-  if (is_braced(t)) return clpq::post(t.arg(0));
-  return clpq::post(t);
+  if (is_braced(t)) return qstore::post(t.arg(0));
+  return qstore::post(t);
 }
 
 Term plus1(const Term& a) { return mk("+", {a, term::I(1)}); }
@@ -121,7 +121,7 @@ bool linear_arithmetic_predicate(const Term& t0) {
 
 bool inject_constraints(const Term& cs0) {
   Term cs = cs0.deref();
-  if (is_braced(cs)) return clpq::post(cs.arg(0));
+  if (is_braced(cs)) return qstore::post(cs.arg(0));
   if (cs.is_nil()) return true;
   if (cs.is_cons()) {
     std::vector<Term> items;
@@ -131,7 +131,7 @@ bool inject_constraints(const Term& cs0) {
     return true;
   }
   if (cs.is(",", 2)) return inject_constraints(cs.arg(0)) && inject_constraints(cs.arg(1));
-  if (linear_arithmetic_predicate(cs)) return clpq::post(cs);
+  if (linear_arithmetic_predicate(cs)) return qstore::post(cs);
   return false;
 }
 
@@ -145,17 +145,17 @@ bool assert_constraint_once(const Term& cs0) {
     if (!cs.list_items(items)) return false;
     Term conj = items.back();
     for (size_t i = items.size() - 1; i-- > 0;) conj = mk(",", {items[i], conj});
-    ok = clpq::post(conj);
+    ok = qstore::post(conj);
   } else if (is_braced(cs)) {
-    ok = clpq::post(cs.arg(0));
+    ok = qstore::post(cs.arg(0));
   } else {
-    ok = clpq::post(cs);
+    ok = qstore::post(cs);
   }
   if (ok) t.commit();
   return ok;
 }
 
-bool entailed_constraint_once(const Term& c) { return clpq::entailed(c); }
+bool entailed_constraint_once(const Term& c) { return qstore::entailed(c); }
 
 bool entails(const Term& a0, const Term& b0) {
   Term a = a0.deref(), b = b0.deref();
@@ -163,10 +163,10 @@ bool entails(const Term& a0, const Term& b0) {
   if (!is_braced(b)) return false;
   if (is_braced(a)) {
     term::Trial t;
-    if (!clpq::post(a.arg(0))) return true;
-    return clpq::entailed(b.arg(0));
+    if (!qstore::post(a.arg(0))) return true;
+    return qstore::entailed(b.arg(0));
   }
-  if (is_empty_set(a)) return clpq::entailed(b.arg(0));
+  if (is_empty_set(a)) return qstore::entailed(b.arg(0));
   return false;
 }
 
@@ -191,7 +191,7 @@ bool project(const std::vector<Term>& vars, const Term& cs, std::vector<Term>& r
   {
     term::Trial t;
     if (!inject_constraints(cs)) return false;
-    dump = clpq::project_store(free);
+    dump = qstore::project_store(free);
   }
   result = eqs;
   result.insert(result.end(), dump.begin(), dump.end());

@@ -1,7 +1,7 @@
 #include "clplib/horn_core.h"
 
 #include "clplib/clp_utils.h"
-#include "clplib/clpq/nf.h"
+#include "clplib/qstore/nf.h"
 #include "clplib/horn_utils.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -184,15 +184,15 @@ std::vector<Record> expand_clause(const HeadIndex& store, const Term& root_head,
 // for nothing). Empty for anything else.
 std::vector<Term> linear_vars(const Term& c0) {
   Term c = c0.deref();
-  clpq::NF f;
+  qstore::NF f;
   try {
-    if (!linear_arithmetic_predicate(c) || !clpq::nf(mk("-", {c.arg(0), c.arg(1)}), f) || !clpq::nf_linear(f))
+    if (!linear_arithmetic_predicate(c) || !qstore::nf(mk("-", {c.arg(0), c.arg(1)}), f) || !qstore::nf_linear(f))
       return {};
   } catch (const term::Error&) {
     return {};
   }
   std::vector<Term> out;
-  for (const clpq::Mono& m : f)
+  for (const qstore::Mono& m : f)
     if (m.pp.size() == 1 && m.k != 0) out.push_back(m.pp[0].base);
   return out;
 }

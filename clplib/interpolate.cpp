@@ -1,6 +1,6 @@
 #include "clplib/interpolate.h"
 
-#include "clplib/clpq/arith.h"
+#include "clplib/qstore/arith.h"
 #include "term/error.h"
 #include "utils/list_utils.h"
 
@@ -9,7 +9,7 @@
 
 namespace clplib::interpolate {
 
-using clpq::rat_term;
+using qstore::rat_term;
 using term::Term;
 
 Formula trivial_formula() { return Formula{}; }
@@ -87,7 +87,7 @@ Formula add_formula(const Formula& a, const Formula& b) {
   Formula r;
   r.rel = sum_relation(a.rel, b.rel);
   r.form.constant = a.form.constant + b.form.constant;
-  r.form.terms = clpq::add_11(a.form.terms, b.form.terms, clpq::LinearForm::key);
+  r.form.terms = qstore::add_11(a.form.terms, b.form.terms, qstore::LinearForm::key);
   return r;
 }
 
@@ -127,7 +127,7 @@ static Term start_term(const Term& x, const mpq_class& a) {
 }
 
 Term form_list2term(const Formula& f) {
-  const clpq::LinearForm& lf = f.form;
+  const qstore::LinearForm& lf = f.form;
   Term sum;
   size_t i = 0;
   if (lf.terms.empty()) {

@@ -7,13 +7,13 @@
 // names variables by their run-wide number I. This module maps v(I) back to the variable,
 // scales each entry by its multiplier and sums entries exactly over the rationals.
 //
-// Sums are over the sparse linear forms of clpq/linear.h (terms ordered by variable age,
+// Sums are over the sparse linear forms of qstore/linear.h (terms ordered by variable age,
 // no zero coefficient); the order only fixes the printed order of a formula's terms.
 //
 // What this module leaves to others: deciding feasibility (clplib/proof/cc.h) and the
 // tree walk that decides which entries belong to which node (horn_solve.h).
 
-#include "clplib/clpq/linear.h"
+#include "clplib/qstore/linear.h"
 #include "term/term.h"
 
 #include <gmpxx.h>
@@ -29,7 +29,7 @@ enum class Rel { Le, Lt, Eq, Ne };
 
 // form Rel 0.
 struct Formula {
-  clpq::LinearForm form;
+  qstore::LinearForm form;
   Rel rel = Rel::Le;
 };
 

@@ -4,8 +4,8 @@
 
 #include "clplib/proof/cc.h"
 
-#include "clplib/clpq/arith.h"
-#include "clplib/clpq/store.h"
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/store.h"
 #include "clplib/proof/farkas.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -19,10 +19,10 @@ namespace clplib::proof {
 
 namespace {
 
-using S = clpq::Store<Farkas>;
-using clpq::NF;
-using clpq::Rel;
-using clpq::rat_term;
+using S = qstore::Store<Farkas>;
+using qstore::NF;
+using qstore::Rel;
+using qstore::rat_term;
 
 // Run-wide counters: the next constraint number and the next variable number.
 long g_next_constraint = 1;
@@ -61,8 +61,8 @@ Term certificate(const Farkas::Pf& proof) {
   std::vector<Term> entries;
   for (const auto& [n, m] : proof) {
     const Con& c = g_call.cons.at(n);
-    std::vector<Term> terms{rat_term(clpq::nf_const(c.form))};
-    for (const clpq::Mono& mono : c.form) {
+    std::vector<Term> terms{rat_term(qstore::nf_const(c.form))};
+    for (const qstore::Mono& mono : c.form) {
       if (mono.pp.empty()) continue;
       S::V* v = S::ensure(mono.pp[0].base);
       terms.push_back(term::mk("*", {term::mk("v", {term::I(var_number(v))}), rat_term(mono.k)}));

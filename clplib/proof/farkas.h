@@ -1,5 +1,5 @@
 #pragma once
-// The Farkas proof policy of the simplex store (clpq/policy.h): every fact the store
+// The Farkas proof policy of the simplex store (qstore/policy.h): every fact the store
 // derives carries the linear combination of posted constraints that proves it.
 //
 // A proof term is a sparse combination of constraint numbers with rational multipliers,
@@ -8,7 +8,7 @@
 // which the swap rule keeps: a pair (P, N) for E = 0 scaled by a negative k becomes
 // (-k*N, -k*P). Contradictions are reported to the recorder of the running cc() call.
 
-#include "clplib/clpq/linear.h"
+#include "clplib/qstore/linear.h"
 
 #include <gmpxx.h>
 #include <utility>
@@ -17,15 +17,15 @@ namespace clplib::proof {
 
 struct Farkas {
   static constexpr bool kProof = true;
-  using Pf = clpq::Terms<long>;
+  using Pf = qstore::Terms<long>;
   struct Pair {
     Pf p, n;
   };
   static long key(long x) { return x; }
 
-  static Pf add(const Pf& a, const Pf& b) { return clpq::add_11(a, b, key); }
-  static Pf add_f1(const Pf& a, const mpq_class& k, const Pf& b) { return clpq::add_f1(a, k, b, key); }
-  static Pf scale(const Pf& a, const mpq_class& k) { return clpq::scale(a, k); }
+  static Pf add(const Pf& a, const Pf& b) { return qstore::add_11(a, b, key); }
+  static Pf add_f1(const Pf& a, const mpq_class& k, const Pf& b) { return qstore::add_f1(a, k, b, key); }
+  static Pf scale(const Pf& a, const mpq_class& k) { return qstore::scale(a, k); }
   static Pf pos(const Pair& pr) { return pr.p; }
   static Pf neg(const Pair& pr) { return pr.n; }
   static Pair make_pair(Pf p, Pf n) { return Pair{std::move(p), std::move(n)}; }

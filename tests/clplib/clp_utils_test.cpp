@@ -2,8 +2,8 @@
 // formula pipeline (tuple removal, negation normal form in integer forms, DNF).
 
 #include "clplib/clp_utils.h"
-#include "clplib/clpq/arith.h"
-#include "clplib/clpq/clpq.h"
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/qstore.h"
 #include "term/blackboard.h"
 #include "term/ops.h"
 #include "term/printer.h"

@@ -14,7 +14,7 @@ using namespace clplib::interpolate;
 using term::Term;
 
 // Terms must be given in variable age order.
-Formula formula(Rel r, mpq_class c, clplib::clpq::Terms<Term> ts) {
+Formula formula(Rel r, mpq_class c, clplib::qstore::Terms<Term> ts) {
   Formula f;
   f.rel = r;
   f.form.constant = c;

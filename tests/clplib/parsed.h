@@ -3,7 +3,7 @@
 // can write "X + Y >= 1" and then speak of X and Y. Reading goes through the term
 // layer's reader; the printed form with names is for failure messages and comparisons.
 
-#include "clplib/clpq/arith.h"
+#include "clplib/qstore/arith.h"
 #include "term/printer.h"
 #include "term/reader.h"
 
@@ -31,7 +31,7 @@ struct Parsed {
   }
   // Printed form with the variables that are still unbound shown by their names.
   std::string show(const term::Term& x) const {
-    clplib::clpq::install_rat_portray();
+    clplib::qstore::install_rat_portray();
     std::string s = term::print_to_string(x);
     for (auto& [n, v] : vars) {
       std::string vn = term::print_to_string(v);

@@ -3,8 +3,8 @@
 // posted atom of its number, inequality multipliers are positive, and the weighted sum is
 // a constant contradiction.
 
-#include "clplib/clpq/arith.h"
-#include "clplib/clpq/linear.h"
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/linear.h"
 #include "clplib/proof/cc.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -31,7 +31,7 @@ using clplib_test::Parsed;
 
 mpq_class rat_of(const Term& t) {
   mpq_class q;
-  EXPECT_TRUE(clplib::clpq::is_rat_term(t, &q)) << term::writeq_to_string(t);
+  EXPECT_TRUE(clplib::qstore::is_rat_term(t, &q)) << term::writeq_to_string(t);
   return q;
 }
 
@@ -48,7 +48,7 @@ void eval(const Term& t0, const mpq_class& f, const std::map<const term::Cell*, 
     return;
   }
   mpq_class q;
-  if (clplib::clpq::is_rat_term(t, &q)) {
+  if (clplib::qstore::is_rat_term(t, &q)) {
     out[-1] += f * q;
     return;
   }

@@ -2,7 +2,7 @@
 // own rational operations: same canonical value for small operands, for operands at the
 // edge of the word range, and for operands that need the GMP path.
 
-#include "clplib/clpq/linear.h"
+#include "clplib/qstore/linear.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 namespace {
 
-using clplib::clpq::addmul_q;
-using clplib::clpq::addmul_q_to;
-using clplib::clpq::mul_q;
-using clplib::clpq::mul_q_to;
+using clplib::qstore::addmul_q;
+using clplib::qstore::addmul_q_to;
+using clplib::qstore::mul_q;
+using clplib::qstore::mul_q_to;
 
 mpq_class q(const char* s) {
   mpq_class r(s);

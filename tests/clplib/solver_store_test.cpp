@@ -1,8 +1,8 @@
 // The rational store: posting, bindings of determined variables, failures, entailment,
 // errors, delayed non-linear constraints, unification with store variables, projection.
 
-#include "clplib/clpq/arith.h"
-#include "clplib/clpq/clpq.h"
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/qstore.h"
 #include "term/error.h"
 #include "term/ops.h"
 #include "term/printer.h"
@@ -19,14 +19,14 @@
 
 namespace {
 
-using clplib::clpq::entailed;
-using clplib::clpq::post;
+using clplib::qstore::entailed;
+using clplib::qstore::post;
 using term::Term;
 
 using clplib_test::Parsed;
 
 std::string show(const Term& t) {
-  clplib::clpq::install_rat_portray();
+  clplib::qstore::install_rat_portray();
   return term::print_to_string(t);
 }
 
@@ -40,7 +40,7 @@ bool post_all(const Term& list) {
 }
 
 TEST(SolverPrint, RatForms) {
-  using clplib::clpq::rat_term;
+  using clplib::qstore::rat_term;
   EXPECT_EQ(show(rat_term(3)), "3");
   EXPECT_EQ(show(rat_term(-3)), " -3");
   EXPECT_EQ(show(rat_term(mpq_class(1, 2))), "1/2");
@@ -48,7 +48,7 @@ TEST(SolverPrint, RatForms) {
 }
 
 TEST(SolverArith, ReadingNumbers) {
-  using clplib::clpq::getq;
+  using clplib::qstore::getq;
   EXPECT_EQ(*getq(term::I(5)), 5);
   EXPECT_EQ(*getq(Term::flt(0.5)), mpq_class(1, 2));
   EXPECT_EQ(*getq(Term::flt(0.1)), mpq_class(1, 10));
@@ -56,8 +56,8 @@ TEST(SolverArith, ReadingNumbers) {
   EXPECT_FALSE(getq(term::mk("rat", {term::I(0), term::I(5)})));
   EXPECT_FALSE(getq(term::A("foo")));
   EXPECT_THROW(getq(Term::var()), term::Error);
-  EXPECT_EQ(*clplib::clpq::expq(mpq_class(2, 3), -2), mpq_class(9, 4));
-  EXPECT_FALSE(clplib::clpq::expq(0, -1));
+  EXPECT_EQ(*clplib::qstore::expq(mpq_class(2, 3), -2), mpq_class(9, 4));
+  EXPECT_FALSE(clplib::qstore::expq(0, -1));
 }
 
 // Table of systems: constraints posted in order, then either failure or the printed
@@ -130,9 +130,9 @@ TEST(SolverPost, FailureLeavesStoreUnchanged) {
   p.t.list_items(cs);
   ASSERT_TRUE(post(cs[0]));
   ASSERT_TRUE(post(cs[1]));
-  auto before = clplib::clpq::project_store({p["X"], p["Y"]});
+  auto before = clplib::qstore::project_store({p["X"], p["Y"]});
   EXPECT_FALSE(post(cs[2]));
-  auto after = clplib::clpq::project_store({p["X"], p["Y"]});
+  auto after = clplib::qstore::project_store({p["X"], p["Y"]});
   ASSERT_EQ(before.size(), after.size());
   for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(show(before[i]), show(after[i]));
 }
@@ -179,7 +179,7 @@ TEST(SolverUnify, StoreVariables) {
     term::Trial trial;
     Parsed p("[X >= 2]");
     ASSERT_TRUE(post_all(p.t));
-    EXPECT_FALSE(term::unify(p["X"], clplib::clpq::rat_term(1)));
+    EXPECT_FALSE(term::unify(p["X"], clplib::qstore::rat_term(1)));
     EXPECT_TRUE(p["X"].deref().is_var());
     EXPECT_THROW(term::unify(p["X"], term::I(1)), term::Error);
     Term z = Term::var();
@@ -194,8 +194,8 @@ TEST(SolverUnify, StoreVariables) {
     ASSERT_TRUE(term::unify(p["X"], p["Y"]));  // an equation X = Y
     EXPECT_TRUE(entailed(term::mk("=", {p["Z"], term::I(0)})));
     EXPECT_TRUE(entailed(term::mk("=<", {p["X"], term::I(2)})));
-    EXPECT_FALSE(term::unify(p["X"], clplib::clpq::rat_term(3)));
-    EXPECT_TRUE(term::unify(p["X"], clplib::clpq::rat_term(2)));
+    EXPECT_FALSE(term::unify(p["X"], clplib::qstore::rat_term(3)));
+    EXPECT_TRUE(term::unify(p["X"], clplib::qstore::rat_term(2)));
     EXPECT_EQ(show(p["Z"]), "0");
   }
 }
@@ -216,7 +216,7 @@ TEST_P(SolverProjectTable, Dump) {
   ASSERT_TRUE(post_all(p.t.arg(0)));
   std::vector<Term> targets;
   p.t.arg(1).list_items(targets);
-  std::vector<Term> out = clplib::clpq::project_store(targets);
+  std::vector<Term> out = clplib::qstore::project_store(targets);
   // name the variables for printing
   std::string text = show(Term::list(out));
   for (auto& [n, v] : p.vars) {
@@ -226,7 +226,7 @@ TEST_P(SolverProjectTable, Dump) {
   text = std::regex_replace(text, std::regex("_G[0-9]+"), "_");
   EXPECT_EQ(text, c.expected) << c.system;
   // the store is unchanged: the same projection again
-  std::vector<Term> again = clplib::clpq::project_store(targets);
+  std::vector<Term> again = clplib::qstore::project_store(targets);
   EXPECT_TRUE(term::variant(Term::list(out), Term::list(again)));
 }
 
@@ -252,7 +252,7 @@ namespace {
 // Everything a trial allocated in the store is reclaimed when the trial is undone (the
 // records refer to their own variables; undoing the attribute breaks that cycle).
 TEST(SolverMemory, TrialReclaimsTheStore) {
-  clplib::clpq::install_rat_portray();
+  clplib::qstore::install_rat_portray();
   {
     term::Trial warm;
     Parsed p("[X >= 1]");
@@ -263,7 +263,7 @@ TEST(SolverMemory, TrialReclaimsTheStore) {
     term::Trial trial;
     Parsed p("[X + Y =< 3, X - Y =< 1, Y >= 0, Z =\\= X, X*Y = W, X >= 1]");
     ASSERT_TRUE(post_all(p.t));
-    std::vector<Term> out = clplib::clpq::project_store({p["X"]});
+    std::vector<Term> out = clplib::qstore::project_store({p["X"]});
     EXPECT_FALSE(out.empty());
     EXPECT_TRUE(entailed(term::mk("=<", {p["X"], term::I(2)})));
   }
@@ -279,20 +279,20 @@ TEST(SolverDump, CopiesAndEmptyTargets) {
   Parsed p("[X + Y =< 3, Y >= 1, X - Y = Z]");
   ASSERT_TRUE(post_all(p.t));
   std::vector<Term> copies, cs;
-  clplib::clpq::dump({p["X"]}, copies, cs);
+  clplib::qstore::dump({p["X"]}, copies, cs);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_TRUE(copies[0].deref().is_var());
   EXPECT_FALSE(copies[0].same(p["X"]));
   ASSERT_EQ(cs.size(), 1u);
-  EXPECT_EQ(show(cs[0]), show(term::mk("=<", {copies[0], clplib::clpq::rat_term(2)})));
-  clplib::clpq::dump({}, copies, cs);
+  EXPECT_EQ(show(cs[0]), show(term::mk("=<", {copies[0], clplib::qstore::rat_term(2)})));
+  clplib::qstore::dump({}, copies, cs);
   EXPECT_TRUE(copies.empty());
   EXPECT_TRUE(cs.empty());
   // the later variable of an equation between two new ones is the defined one
   Parsed q("[A - B = 0]");
   ASSERT_TRUE(post_all(q.t));
   EXPECT_TRUE(entailed(term::mk("=", {q["A"], q["B"]})));
-  std::vector<Term> out = clplib::clpq::project_store({q["A"], q["B"]});
+  std::vector<Term> out = clplib::qstore::project_store({q["A"], q["B"]});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].arg(0).same(q["A"]));
   EXPECT_TRUE(out[0].arg(1).same(q["B"]));

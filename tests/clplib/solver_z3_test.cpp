@@ -9,8 +9,8 @@
 // meets them (so an entailed equation may be missed).
 
 #include "clplib/clp_utils.h"
-#include "clplib/clpq/arith.h"
-#include "clplib/clpq/clpq.h"
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/qstore.h"
 #include "term/ops.h"
 #include "term/printer.h"
 #include "term/trail.h"
@@ -50,7 +50,7 @@ struct ToZ3 {
     if (t.is_var()) return var(t);
     if (t.is_int()) return num(mpq_class(t.int_value()));
     mpq_class q;
-    if (clplib::clpq::is_rat_term(t, &q)) return num(q);
+    if (clplib::qstore::is_rat_term(t, &q)) return num(q);
     const std::string& f = t.functor().name();
     if (t.arity() == 1 && f == "-") return -expr(t.arg(0));
     if (t.arity() == 2) {
@@ -117,7 +117,7 @@ struct Gen {
       int d = uni(2, 3);
       mpq_class q(k, d);
       q.canonicalize();
-      return clplib::clpq::rat_term(q);
+      return clplib::qstore::rat_term(q);
     }
     return term::I(k);
   }
@@ -146,12 +146,12 @@ struct Gen {
 };
 
 std::string show(const std::vector<Term>& cs) {
-  clplib::clpq::install_rat_portray();
+  clplib::qstore::install_rat_portray();
   return term::writeq_to_string(Term::list(cs));
 }
 
 // Everything the store says about vars, to compare before and after an operation.
-std::vector<Term> snapshot(const std::vector<Term>& vars) { return clplib::clpq::project_store(vars); }
+std::vector<Term> snapshot(const std::vector<Term>& vars) { return clplib::qstore::project_store(vars); }
 
 void expect_same(const std::vector<Term>& a, const std::vector<Term>& b, const std::string& what) {
   EXPECT_TRUE(term::variant(Term::list(a), Term::list(b))) << what << "\nbefore " << show(a) << "\nafter  " << show(b);
@@ -184,7 +184,7 @@ TEST_P(SolverZ3, RandomSystems) {
     term::Trial trial;
     bool ok = true;
     for (const Term& c : cs)
-      if (!clplib::clpq::post(c)) {
+      if (!clplib::qstore::post(c)) {
         ok = false;
         break;
       }
@@ -203,7 +203,7 @@ TEST_P(SolverZ3, RandomSystems) {
       Term d = vars[i].deref();
       if (d.is_var()) continue;
       mpq_class q;
-      ASSERT_TRUE(clplib::clpq::is_rat_term(d, &q));
+      ASSERT_TRUE(clplib::qstore::is_rat_term(d, &q));
       EXPECT_FALSE(oracle.sat(sys_e && z.vars.at(vars[i].cell()) != z.num(q))) << "bound value not implied, var " << i;
     }
     if (has_diseq && !zsat) continue;
@@ -212,7 +212,7 @@ TEST_P(SolverZ3, RandomSystems) {
     // Entailment: exact for inequalities and disequalities, sound for equations.
     for (const char* rel : {"=<", "<", ">=", ">", "=\\=", "="}) {
       Term q = g.query(vars, rel);
-      bool ent = clplib::clpq::entailed(q);
+      bool ent = clplib::qstore::entailed(q);
       bool valid = !oracle.sat(sys_e && !z.formula(q));
       if (std::string(rel) == "=" || has_diseq) {
         if (ent) { EXPECT_TRUE(valid) << "unsound entailment of " << show({q}); }
@@ -226,7 +226,7 @@ TEST_P(SolverZ3, RandomSystems) {
     // Projection onto a random subset, equivalent to the existential projection.
     std::vector<Term> keep, drop;
     for (const Term& v : vars) (g.uni(0, 1) ? keep : drop).push_back(v);
-    std::vector<Term> proj = clplib::clpq::project_store(keep);
+    std::vector<Term> proj = clplib::qstore::project_store(keep);
     expect_same(before, snapshot(vars), "projection changed the store");
     for (const Term& c : proj)
       for (const Term& v : term::term_variables(c)) {

@@ -1,11 +1,11 @@
-#include "clplib/clpq/arith.h"
+#include "clplib/qstore/arith.h"
 
 #include "term/error.h"
 #include "term/printer.h"
 
 #include <cmath>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 Term rat_term(const mpq_class& q) {
   return term::mk("rat", {Term::integer(q.get_num()), Term::integer(q.get_den())});
@@ -137,4 +137,4 @@ void install_rat_portray() {
   });
 }
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

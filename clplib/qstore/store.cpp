@@ -1,7 +1,7 @@
-#include "clplib/clpq/clpq.h"
+#include "clplib/qstore/qstore.h"
 
-#include "clplib/clpq/project.h"
-#include "clplib/clpq/store.h"
+#include "clplib/qstore/project.h"
+#include "clplib/qstore/store.h"
 #include "term/error.h"
 #include "term/ops.h"
 #include "term/trail.h"
@@ -9,7 +9,7 @@
 #include <functional>
 #include <map>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 namespace {
 
@@ -102,4 +102,4 @@ void dump(const std::vector<Term>& targets, std::vector<Term>& copies, std::vect
   for (const Term& r : raw) constraints.push_back(term::copy_term(r, renaming));
 }
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 using term::Term;
 
@@ -41,4 +41,4 @@ std::string portray_rat(const mpz_class& n, const mpz_class& d);
 // Installs the print hook that writes rat(N, D) terms in that form (idempotent).
 void install_rat_portray();
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

@@ -15,7 +15,7 @@
 
 #include <gmpxx.h>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 struct NoProof {
   static constexpr bool kProof = false;
@@ -35,4 +35,4 @@ struct NoProof {
   static bool report_pair(const Pair&, const char*) { return false; }
 };
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 template <class X>
 using Terms = std::vector<std::pair<X, mpq_class>>;
@@ -281,13 +281,13 @@ struct LinearForm {
   bool is_constant() const { return terms.empty(); }
 };
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore
 
 #include <algorithm>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 template <class X, class KeyOf>
 void resort(Terms<X>& a, KeyOf key) {
   std::sort(a.begin(), a.end(), [&](const auto& p, const auto& q) { return key(p.first) < key(q.first); });
 }
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

@@ -1,12 +1,12 @@
-#include "clplib/clpq/nf.h"
+#include "clplib/qstore/nf.h"
 
-#include "clplib/clpq/arith.h"
+#include "clplib/qstore/arith.h"
 #include "term/error.h"
 #include "term/ops.h"
 
 #include <cmath>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 namespace {
 
@@ -307,4 +307,4 @@ Term nf_to_term(const NF& f) {
   return acc;
 }
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

@@ -13,7 +13,7 @@
 #include <gmpxx.h>
 #include <vector>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 using term::Term;
 
@@ -45,4 +45,4 @@ NF nf_scale(const NF& a, const mpq_class& k);
 // The form rebuilt as a term (the written form of waiting non-linear constraints).
 Term nf_to_term(const NF& f);
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

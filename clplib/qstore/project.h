@@ -10,11 +10,11 @@
 // result re-keyed so that targets are expressed in target order; then every variable's
 // row written out.
 
-#include "clplib/clpq/store.h"
+#include "clplib/qstore/store.h"
 
 #include <algorithm>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 template <class P>
 class Projector {
@@ -401,4 +401,4 @@ private:
   }
 };
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

@@ -17,17 +17,17 @@
 // class; a class keeps its member list and its basis list.
 //
 // What it leaves to others: the normal form of constraint terms (nf.h), the public entries
-// and projection of the plain store (clpq.h, project.h), the certificate bookkeeping of
+// and projection of the plain store (qstore.h, project.h), the certificate bookkeeping of
 // the proof copy (clplib/proof).
 //
 // Invariants: a basic variable never occurs in any linear form; every linear form is
 // sorted by the order keys of its variables; the basis list of a class holds exactly its
 // basic variables that carry bounds; basic variables' bounds are inactive.
 
-#include "clplib/clpq/arith.h"
-#include "clplib/clpq/linear.h"
-#include "clplib/clpq/nf.h"
-#include "clplib/clpq/policy.h"
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/linear.h"
+#include "clplib/qstore/nf.h"
+#include "clplib/qstore/policy.h"
 #include "term/attr.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -38,7 +38,7 @@
 #include <optional>
 #include <vector>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 // Bounds of a variable. Side 0 is the lower bound, side 1 the upper bound. act names the
 // active side (-1: none): an independent variable rests at its active bound.
@@ -1172,4 +1172,4 @@ public:
   };
 };
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace clplib::clpq {
+namespace clplib::qstore {
 
 using term::Term;
 
@@ -29,4 +29,4 @@ std::vector<Term> project_store(const std::vector<Term>& targets);
 // any other variable that remains).
 void dump(const std::vector<Term>& targets, std::vector<Term>& copies, std::vector<Term>& constraints);
 
-}  // namespace clplib::clpq
+}  // namespace clplib::qstore

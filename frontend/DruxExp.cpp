@@ -82,7 +82,25 @@ bool needs_castSU(const cil::ExpPtr& e) {
   return !cil::isSignedKind(to->ik) && cil::isSignedKind(from->ik);
 }
 
+bool is_real_type(const cil::TypPtr& t) { return cil::unrollType(t)->kind == cil::TypKind::TFloat; }
+
+// A floating value d converted to an integer type is truncated toward zero: the integer q
+// satisfies 0 =< q =< d =< q + 1 when d >= 0 and q - 1 =< d =< q =< 0 when d =< 0 (the
+// bounds are loosened to non-strict ones, which admits more values, never fewer). Under a
+// case split q is a fresh variable defined by these two cases; otherwise, and for a
+// conversion to _Bool, it is an unknown value.
+std::string real_to_int_text(const VersionMap& m, const cil::ExpPtr& e) {
+  cil::TypPtr to = cil::unrollType(e->t);
+  if (!active_split || (to->kind == cil::TypKind::TInt && to->ik == cil::ikind::IBool)) return mk_non_det();
+  std::string d = "(" + operand_text(m, e->e1) + ")";
+  std::string q = mk_non_det();
+  active_split->add({d + " >= 0, " + q + " >= 0, " + q + " =< " + d + ", " + d + " - " + q + " =< 1",
+                     d + " =< 0, " + q + " =< 0, " + q + " >= " + d + ", " + q + " - " + d + " =< 1"});
+  return q;
+}
+
 std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
+  if (cil::isIntegralType(e->t) && is_real_type(cil::typeOf(e->e1))) return real_to_int_text(m, e);
   if (!needs_castSU(e)) return operand_text(m, e->e1);
   int size = cil::bytesSizeOfInt(e->t->ik);
   std::string s;
@@ -107,8 +125,7 @@ std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
 // for integers only. Between floating-point values it is loosened to its non-strict form:
 // both it and its negation then include equality, which keeps every behaviour.
 bool real_comparison(const cil::ExpPtr& e) {
-  auto is_real = [](const cil::ExpPtr& x) { return cil::unrollType(cil::typeOf(x))->kind == cil::TypKind::TFloat; };
-  return is_real(e->e1) || is_real(e->e2);
+  return is_real_type(cil::typeOf(e->e1)) || is_real_type(cil::typeOf(e->e2));
 }
 
 cil::BinOpKind real_strict_as_loose(const cil::ExpPtr& e) {

@@ -102,6 +102,20 @@ TEST(WriterExp, IntegerQuotientByConstantIsSplitIntoTwoFacts) {
   EXPECT_EQ(constraint_of(ts[0]), "_x_1 = ___non_det1");
 }
 
+TEST(WriterExp, FloatingToIntegerIsTruncatedTowardZero) {
+  // Not the floating value itself: an int variable cannot hold 2.5.
+  Written w = write_raw("void f(int x, double d) { x = (int) d; }\n");
+  std::vector<std::string> ts = grep(w.rules, "trans(t_f_");
+  ASSERT_EQ(ts.size(), 2u);
+  EXPECT_EQ(constraint_of(ts[0]),
+            "_x_1 = ___non_det1, (_d) >= 0, ___non_det1 >= 0, ___non_det1 =< (_d), (_d) - ___non_det1 =< 1");
+  EXPECT_EQ(constraint_of(ts[1]),
+            "_x_1 = ___non_det1, (_d) =< 0, ___non_det1 =< 0, ___non_det1 >= (_d), ___non_det1 - (_d) =< 1");
+  // An implicit conversion is the same.
+  w = write_raw("void f(int x, double d) { x = d; }\n");
+  EXPECT_EQ(grep(w.rules, "trans(t_f_").size(), 2u);
+}
+
 TEST(WriterExp, FreshCounterRunsOnAcrossFunctions) {
   Written w = write_raw("void g(int x, int a) { x = a % 2; }\nvoid h(int x, int a) { x = a % 3; }\n");
   // h is defined last and written first.

@@ -102,16 +102,6 @@ HeadIndex split_store(const std::vector<Term>& clauses) {
   return store;
 }
 
-// True when two clauses of the list have heads of one name and arity.
-bool repeats_a_head(const std::vector<Term>& clauses) {
-  std::set<Key> seen;
-  for (const Term& c : clauses) {
-    Term t = c.deref();
-    if (auto k = key_of(t.arg(t.arity() - 1)); k && !seen.insert(*k).second) return true;
-  }
-  return false;
-}
-
 std::vector<Term> copies_of(const std::vector<Term>& clauses) {
   std::vector<Term> out;
   for (const Term& c : clauses) out.push_back(term::copy_term(c));

@@ -168,9 +168,23 @@ bool simplify_tree_like_horn_clauses(const Term& root, const std::vector<Term>& 
   {
     Timed w(s_tl(8));
     result.clear();
-    for (auto& c : out) result.push_back(term::resolve(c));
+    if (repeats_a_head(out)) {
+      result = clauses;
+    } else {
+      for (auto& c : out) result.push_back(term::resolve(c));
+    }
   }
   return true;
+}
+
+bool repeats_a_head(const std::vector<Term>& clauses) {
+  std::set<std::pair<Atom, size_t>> seen;
+  for (const Term& c0 : clauses) {
+    Term c = c0.deref();
+    Term h = c.arg(c.arity() - 1).deref();
+    if (h.is_callable() && !seen.insert({h.functor(), h.arity()}).second) return true;
+  }
+  return false;
 }
 
 void install_horn_utils_watches() {

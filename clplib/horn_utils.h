@@ -30,8 +30,18 @@ std::vector<Term> horn_explicate_updates(const std::vector<Term>& clauses);
 // visiting order (depth first), and share variables: a child's head arguments are its
 // parent's atom arguments. False when some atom names no clause or a head does not
 // unify with the atom that asks for it.
+//
+// A node reached twice (the DAG form of a counterexample) would be projected once per
+// use, each time for that use alone, and leave two clauses with one head, of which the
+// solver would use only the first for both atoms: a use whose projection dropped what the
+// other use needs would make unsatisfiable clauses satisfiable. The input clauses are then
+// returned unchanged, which is sound.
 bool simplify_tree_like_horn_clauses(const Term& root, const std::vector<Term>& clauses,
                                      std::vector<Term>& out);
+
+// True when two clauses of the list (clause(..., Head) terms) have heads of one name and
+// arity: a node that the walk reached more than once.
+bool repeats_a_head(const std::vector<Term>& clauses);
 
 // Installs the stopwatches of this module: s_tl:project, s_tl0 .. s_tl8, cs0 .. cs4.
 void install_horn_utils_watches();

@@ -1,6 +1,7 @@
-// The cores against Z3 on random trees and DAGs of clauses: each operation reports
-// satisfiable clauses exactly when the whole tree is satisfiable, and whatever it keeps
-// is still unsatisfiable, solvable, and gives valid tree interpolants.
+// The cores and the plain simplifier against Z3 on random trees and DAGs of clauses: each
+// core operation reports satisfiable clauses exactly when the whole tree is satisfiable,
+// and whatever it keeps is still unsatisfiable, solvable, and gives valid tree
+// interpolants; the plain simplifier's output is satisfiable exactly when its input is.
 
 #include "clplib/horn_core.h"
 
@@ -157,5 +158,24 @@ void check(bool shared) {
 TEST(CoreRandom, TreesAgreeWithZ3) { check(false); }
 
 TEST(CoreRandom, DagsAgreeWithZ3) { check(true); }
+
+// The simplifier alone is cheap: more seeds, so that DAGs whose shared node is projected
+// differently for its uses turn up.
+void check_simplify(bool shared) {
+  utils::flush_watch();
+  clplib::install_horn_utils_watches();
+  z3::context c;
+  for (unsigned seed = 1; seed <= 1000; ++seed) {
+    std::vector<Term> in = RandomClauses(seed, shared).make();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + term::writeq_to_string(Term::list(in)));
+    std::vector<Term> out;
+    ASSERT_TRUE(clplib::simplify_tree_like_horn_clauses(Term::atom("false"), in, out));
+    ASSERT_EQ(z3_sat(c, out), z3_sat(c, in)) << term::writeq_to_string(Term::list(out));
+  }
+}
+
+TEST(CoreRandom, SimplifiedTreesKeepTheirSatisfiability) { check_simplify(false); }
+
+TEST(CoreRandom, SimplifiedDagsKeepTheirSatisfiability) { check_simplify(true); }
 
 }  // namespace

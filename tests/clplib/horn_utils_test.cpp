@@ -2,6 +2,7 @@
 
 #include "clplib/horn_utils.h"
 
+#include "clplib/horn_solve.h"
 #include "term/ops.h"
 #include "term/printer.h"
 #include "term/reader.h"
@@ -105,6 +106,38 @@ TEST_F(HornSimplify, LeafWhoseArgumentIsUnusedLosesItsConstraints) {
   ASSERT_TRUE(clplib::simplify_tree_like_horn_clauses(Term::atom("false"), items(clauses), out));
   ASSERT_EQ(out.size(), 2u);
   EXPECT_TRUE(items(out[1].arg(0)).empty()) << canon(out[1]);
+}
+
+// A DAG: the root asks twice for one node, once with an argument that the rest of the
+// root uses (Y) and once with one that nothing else uses (X). Projected per use, the
+// first use would lose X = 5 and the solver would take that clause for both atoms.
+TEST_F(HornSimplify, SharedNodeKeepsTheClausesWhole) {
+  const char* const text =
+      "[clause([Y =< 0, q1(X), q1(Y)], false),"
+      " clause([A = 5], q1(A))]";
+  std::vector<Term> in = items(term::parse_term(text)), out;
+  ASSERT_TRUE(clplib::simplify_tree_like_horn_clauses(Term::atom("false"), in, out));
+  EXPECT_EQ(canon(Term::list(out)), canon(Term::list(in)));
+  term::Trial trial;
+  Term answer;
+  ASSERT_TRUE(clplib::horn_solve(out, answer));
+  EXPECT_FALSE(answer.is_atom("true")) << canon(Term::list(out));
+}
+
+TEST(HornUtils, RepeatsAHead) {
+  struct Case { const char* clauses; bool repeats; };
+  const Case cases[] = {
+      {"[clause([q1(X)], false), clause([], q1(Y))]", false},
+      {"[clause([q1(X), q1(Y)], false), clause([], q1(A)), clause([B = 1], q1(B))]", true},
+      // Heads of one name and different arities are different nodes.
+      {"[clause([], q1(A)), clause([], q1(B, C))]", false},
+      {"[clause([], false), clause([], false)]", true},
+      {"[clause([], [], q2(A)), clause([A >= 1], [], q2(B))]", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.clauses);
+    EXPECT_EQ(clplib::repeats_a_head(items(term::parse_term(c.clauses))), c.repeats);
+  }
 }
 
 TEST_F(HornSimplify, MissingClauseFails) {

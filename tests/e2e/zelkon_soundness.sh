@@ -4,7 +4,8 @@
 # the fixture was made. zelkon must give that verdict with the preprocessor, without it
 # (-nopreprocess), without argument trimming (-nopredpc) and with invariant inference
 # (-houdini): a preprocessing step that loses a derivation shows up as a verdict that
-# differs from the one without preprocessing.
+# differs from the one without preprocessing. The same holds for every way to unwind
+# (tree, -dag-cex) and shrink (-compute-core and the three simplifiers) a counterexample.
 # Usage: zelkon_soundness.sh BUILD_DIR [SHARED_DIR]
 set -u
 build=$(cd "${1:?build dir}" && pwd)
@@ -16,6 +17,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 option_sets=("" "-nopreprocess" "-nopredpc" "-houdini")
+for shrink in "" -compute-core -horn-simplify -horn-core-simplify -horn-class-core-simplify; do
+  [ -n "$shrink" ] && option_sets+=("$shrink")
+  option_sets+=("-dag-cex${shrink:+ $shrink}" "-dag-cex${shrink:+ $shrink} -nopreprocess")
+done
 passed=0 failed=0
 for pl in "$fixtures"/*.pl; do
   name=$(basename "$pl" .pl)

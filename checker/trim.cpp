@@ -171,11 +171,15 @@ bool dataflow_project() {
       for (const Term& name : clauses_of_symbol(s)) {
         auto clause = find_clause(name);
         if (!clause) continue;
-        examined = true;
         const Clause& c = *clause;
-        std::vector<Term> cv = term::term_variables(Term::list(c.constraints));
+        // A head of another arity than the symbol's record says nothing about the
+        // positions needed (a dwf symbol whose heads lost an unused argument to
+        // trim_clause_heads keeps the record of its full arity); unless a query of that
+        // arity asks for the clause, the last stage removes it.
         QueryVars* hq = qv.find(s, c.head_args.size());
-        if (!hq) no_query_vars(s);
+        if (!hq) continue;
+        examined = true;
+        std::vector<Term> cv = term::term_variables(Term::list(c.constraints));
         std::vector<Term> nh = kept_args(c.head_args, hq->needed);
         for (size_t k = 0; k < c.queries.size(); ++k) {
           Atom qs = symbol_of(c.queries[k]);

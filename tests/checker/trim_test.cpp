@@ -114,6 +114,28 @@ TEST_F(TrimTest, DataflowProjectKeepsWhatFalseNeeds) {
   }
 }
 
+// trim_clause_heads drops the argument of a dwf symbol that no clause of it uses, so its
+// heads no longer match the record of all its positions: dataflow_project removes such a
+// clause unless a query asks for the trimmed symbol.
+TEST_F(TrimTest, DwfSymbolWithTrimmedHeads) {
+  struct DwfCase {
+    const char* text;
+    const char* table;
+  };
+  const DwfCase cases[] = {
+      {"dwf(r(A, B)).\nr(X, Y) :- X >= 0.\nfalse :- X = 1.", "tc(2,[],false,[])\n"},
+      {"dwf(r(A, B)).\nr(X, Y) :- X >= 0.\nfalse :- r(Z, W), Z =< 0 - 1.",
+       "tc(1,[],r,[A])\ntc(2,[r(A)],false,[])\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    load_text(c.text);
+    run("trim_clause_heads", checker::trim_clause_heads);
+    run("dataflow_project", checker::dataflow_project);
+    EXPECT_EQ(shapes(), c.table);
+  }
+}
+
 TEST_F(TrimTest, NoPredPcUnitesPositionsPerArity) {
   term::bb_put("user", "no_pred_pc_partition", term::I(1));
   load_text(

@@ -109,17 +109,35 @@ std::optional<mpq_class> expq(const mpq_class& base, const mpq_class& e) {
     return r;
   }
   double r = std::pow(rat_float(base), rat_float(e));
+  if (!std::isfinite(r)) return std::nullopt;
   return float_rat(r);
 }
 
+namespace {
+
+// float_rat turns a NaN or an infinity into 0, which would be a value the function does
+// not have.
+template <class Fn>
+std::optional<mpq_class> in_floats(Fn fn, const mpq_class& x) {
+  double y = fn(rat_float(x));
+  if (!std::isfinite(y)) return std::nullopt;
+  return float_rat(y);
+}
+
+}  // namespace
+
+std::optional<mpq_class> sinq(const mpq_class& x) { return in_floats([](double v) { return std::sin(v); }, x); }
+std::optional<mpq_class> cosq(const mpq_class& x) { return in_floats([](double v) { return std::cos(v); }, x); }
+std::optional<mpq_class> tanq(const mpq_class& x) { return in_floats([](double v) { return std::tan(v); }, x); }
+std::optional<mpq_class> asinq(const mpq_class& x) { return in_floats([](double v) { return std::asin(v); }, x); }
+std::optional<mpq_class> acosq(const mpq_class& x) { return in_floats([](double v) { return std::acos(v); }, x); }
+std::optional<mpq_class> atanq(const mpq_class& x) { return in_floats([](double v) { return std::atan(v); }, x); }
+std::optional<mpq_class> logq(const mpq_class& x) { return in_floats([](double v) { return std::log(v); }, x); }
+
 std::string portray_rat(const mpz_class& n, const mpz_class& d) {
-  std::string s;
-  if (sgn(n) < 0) s = " ";
-  s += n.get_str();
-  if (d != 1) {
-    s += "/";
-    s += d.get_str();
-  }
+  std::string s = n.get_str();
+  if (d != 1) s.append("/").append(d.get_str());
+  if (sgn(n) < 0) s.insert(s.begin(), ' ');
   return s;
 }
 

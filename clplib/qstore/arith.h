@@ -32,8 +32,22 @@ mpq_class float_rat(double f);
 double rat_float(const mpq_class& q);
 
 // base^exp. Integral exponents are exact; others go through floating point. nullopt for
-// zero raised to a negative power (a division by zero).
+// zero raised to a negative power (a division by zero) and for a floating-point power that
+// is not a finite number (a negative base with a fractional exponent).
 std::optional<mpq_class> expq(const mpq_class& base, const mpq_class& exp);
+
+// The trigonometric functions, their inverses and the natural logarithm: the argument as
+// a float (rat_float), the function in floating point, the value back as a rational
+// (float_rat), so the results are rational approximations. nullopt when the value is not
+// a finite number: an argument outside the function's domain (asin and acos beyond
+// [-1, 1], log of zero or of a negative number).
+std::optional<mpq_class> sinq(const mpq_class& x);
+std::optional<mpq_class> cosq(const mpq_class& x);
+std::optional<mpq_class> tanq(const mpq_class& x);
+std::optional<mpq_class> asinq(const mpq_class& x);
+std::optional<mpq_class> acosq(const mpq_class& x);
+std::optional<mpq_class> atanq(const mpq_class& x);
+std::optional<mpq_class> logq(const mpq_class& x);
 
 // The printed form of rat(N, D): "3", " -3", "1/2", " -1/2".
 std::string portray_rat(const mpz_class& n, const mpz_class& d);

@@ -5,6 +5,7 @@
 #include "term/ops.h"
 
 #include <cmath>
+#include <optional>
 
 namespace clplib::qstore {
 
@@ -115,13 +116,39 @@ bool nf_power(const NF& f, long n, NF& out) {
   return true;
 }
 
+// abs, sin, cos or tan of a constant; false when the value is not a number.
 bool eval_fn(const std::string& name, const mpq_class& a, mpq_class& r) {
   if (name == "abs") { r = abs(a); return true; }
-  double x = rat_float(a), y;
-  if (name == "sin") y = std::sin(x);
-  else if (name == "cos") y = std::cos(x);
-  else y = std::tan(x);
-  r = float_rat(y);
+  std::optional<mpq_class> y = name == "sin" ? sinq(a) : name == "cos" ? cosq(a) : tanq(a);
+  if (!y) return false;
+  r = *y;
+  return true;
+}
+
+// nl_invertible: the equation that gives atom the value v, as F - w (the form of the
+// atom's argument F minus its value w).
+bool nl_invertible(const Term& atom, const mpq_class& v, NF& out) {
+  Term a = atom.deref();
+  std::optional<mpq_class> w;
+  NF f;
+  if (a.is("sin", 1) || a.is("cos", 1) || a.is("tan", 1)) {
+    if (!nf(a.arg(0), f)) return false;
+    w = a.is("sin", 1) ? asinq(v) : a.is("cos", 1) ? acosq(v) : atanq(v);
+  } else if (a.is("exp", 2)) {
+    NF f1, f2;
+    if (!nf(a.arg(0), f1) || !nf(a.arg(1), f2)) return false;
+    mpq_class b, e;
+    if (nf_constant(f1, &b) && sgn(v) > 0 && sgn(b) > 0 && b != 1) {
+      double x = std::log(rat_float(v)) / std::log(rat_float(b));
+      if (std::isfinite(x)) w = float_rat(x);
+      f = f2;
+    } else if (nf_constant(f2, &e) && sgn(e) != 0 && !(sgn(v) == 0 && sgn(e) < 0)) {
+      w = expq(v, 1 / e);
+      f = f1;
+    }
+  }
+  if (!w) return false;
+  out = nf_add(f, constant(-*w));
   return true;
 }
 
@@ -215,7 +242,7 @@ bool nf(const Term& t0, NF& out) {
     if (!nf(t.arg(0), a)) return false;
     mpq_class c, r;
     if (nf_constant(a, &c)) {
-      eval_fn(f, c, r);
+      if (!eval_fn(f, c, r)) return false;
       out = constant(r);
     } else {
       out = single_atom(atom_base(f.c_str(), {a}));
@@ -245,6 +272,23 @@ bool nf(const Term& t0, NF& out) {
     return true;
   }
   term::throw_type_error("expression", t);
+}
+
+bool nf_invert_eq(const NF& n, NF& out) {
+  // The atom's monomial is the last: the constant monomial sorts first.
+  if (n.empty() || n.size() > 2 || n.back().pp.size() != 1) return false;
+  const Mono& m = n.back();
+  const Factor& x = m.pp[0];
+  if (!x.base.deref().is_compound()) return false;
+  mpq_class v;
+  if (n.size() == 1) {
+    if (x.exp != 1) return false;
+    v = 0;
+  } else {
+    if (!n[0].pp.empty() || (x.exp != 1 && x.exp != -1)) return false;
+    v = x.exp == 1 ? mpq_class(-n[0].k / m.k) : mpq_class(-m.k / n[0].k);
+  }
+  return nl_invertible(x.base, v, out);
 }
 
 bool nf_linear(const NF& f) {

@@ -6,6 +6,7 @@
 
 #include "term/term.h"
 
+#include <functional>
 #include <vector>
 
 namespace clplib::qstore {
@@ -16,6 +17,11 @@ using term::Term;
 // (C1 ; C2) (the first alternative that leads to a consistent store is kept). On failure
 // the store is as before; on success the changes stay (an enclosing trial still undoes them).
 bool post(const Term& c);
+
+// {C} with backtracking: k runs in the store after each way of posting C, in order (a
+// disjunction (C1 ; C2) offers C1 first and, when k fails, C2 instead), until k succeeds;
+// the changes then stay. False, with the store as before, when k fails after every way.
+bool post(const Term& c, const std::function<bool()>& k);
 
 // True when the store entails C (same syntax, but no <=); the store is unchanged.
 bool entailed(const Term& c);

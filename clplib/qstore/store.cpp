@@ -62,10 +62,14 @@ Term negation(const Term& c0, const Term& culprit) {
 }  // namespace
 
 bool post(const Term& c) {
+  return post(c, []() { return true; });
+}
+
+bool post(const Term& c, const std::function<bool()>& k) {
   S::init();
   Term culprit = term::mk("{}", {c});
   term::Trial t;
-  if (!post_k(c, culprit, []() { return true; })) return false;
+  if (!post_k(c, culprit, k)) return false;
   t.commit();
   return true;
 }

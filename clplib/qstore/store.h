@@ -991,7 +991,15 @@ public:
         return delay(Rel::Eq, n, p);
       }
     }
-    if (!lin) return delay(Rel::Eq, n, p);
+    if (!lin) {
+      // Solving for the argument of sin, cos, tan or exp is no linear consequence of the
+      // equation, so the proof copy, whose facts all carry one, leaves it waiting.
+      if constexpr (!P::kProof) {
+        NF inv;
+        if (nf_invert_eq(n, inv)) return submit_eq(inv, p, bs);
+      }
+      return delay(Rel::Eq, n, p);
+    }
     Pair d{};
     L l = deref(n, d);
     Pair pr{};

@@ -4,8 +4,11 @@
 // layer's reader; the printed form with names is for failure messages and comparisons.
 
 #include "clplib/qstore/arith.h"
+#include "clplib/qstore/qstore.h"
 #include "term/printer.h"
 #include "term/reader.h"
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
@@ -41,5 +44,14 @@ struct Parsed {
     return s;
   }
 };
+
+// Posts every element of a list into the plain store in order; false at the first failure.
+inline bool post_all(const term::Term& list) {
+  std::vector<term::Term> items;
+  EXPECT_TRUE(list.list_items(items));
+  for (const term::Term& c : items)
+    if (!clplib::qstore::post(c)) return false;
+  return true;
+}
 
 }  // namespace clplib_test

@@ -24,19 +24,11 @@ using clplib::qstore::post;
 using term::Term;
 
 using clplib_test::Parsed;
+using clplib_test::post_all;
 
 std::string show(const Term& t) {
   clplib::qstore::install_rat_portray();
   return term::print_to_string(t);
-}
-
-// Posts every element of a list in order; false at the first failure.
-bool post_all(const Term& list) {
-  std::vector<Term> items;
-  EXPECT_TRUE(list.list_items(items));
-  for (const Term& c : items)
-    if (!post(c)) return false;
-  return true;
 }
 
 TEST(SolverPrint, RatForms) {

@@ -1,0 +1,230 @@
+// The non-linear corner of the rational store: the floating-point functions of the
+// arithmetic, equations over sin, cos, tan and exp solved once the value of the atom is
+// known, and disjunctions whose second alternative is offered on backtracking.
+
+#include "clplib/qstore/arith.h"
+#include "clplib/qstore/qstore.h"
+#include "term/ops.h"
+#include "term/trail.h"
+
+#include "parsed.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using clplib::qstore::post;
+using clplib::qstore::rat_float;
+using clplib_test::Parsed;
+using clplib_test::post_all;
+using term::Term;
+
+using Fn = std::optional<mpq_class> (*)(const mpq_class&);
+
+struct FnCase {
+  const char* name;
+  Fn q;
+  double (*f)(double);
+};
+
+double f_sin(double x) { return std::sin(x); }
+double f_cos(double x) { return std::cos(x); }
+double f_tan(double x) { return std::tan(x); }
+double f_asin(double x) { return std::asin(x); }
+double f_acos(double x) { return std::acos(x); }
+double f_atan(double x) { return std::atan(x); }
+double f_log(double x) { return std::log(x); }
+
+const FnCase kFns[] = {
+    {"sinq", clplib::qstore::sinq, f_sin},    {"cosq", clplib::qstore::cosq, f_cos},
+    {"tanq", clplib::qstore::tanq, f_tan},    {"asinq", clplib::qstore::asinq, f_asin},
+    {"acosq", clplib::qstore::acosq, f_acos}, {"atanq", clplib::qstore::atanq, f_atan},
+    {"logq", clplib::qstore::logq, f_log},
+};
+
+const FnCase& fn(const std::string& name) {
+  for (const FnCase& f : kFns)
+    if (name == f.name) return f;
+  throw std::invalid_argument(name);
+}
+
+// Inside the domain the value is the floating-point value of the function at the
+// argument's float, as a rational that converts back to that float (up to the rounding
+// of the conversions of large integers).
+TEST(SolverArith, FloatingPointFunctionsRoundTrip) {
+  const mpq_class args[] = {mpq_class(0), mpq_class(1, 2), mpq_class(-1, 3), mpq_class(1), mpq_class(-1),
+                            mpq_class(7, 10), mpq_class(22, 7)};
+  for (const FnCase& f : kFns)
+    for (const mpq_class& x : args) {
+      double want = f.f(rat_float(x));
+      if (!std::isfinite(want)) continue;
+      SCOPED_TRACE(std::string(f.name) + "(" + x.get_str() + ")");
+      std::optional<mpq_class> got = f.q(x);
+      ASSERT_TRUE(got);
+      EXPECT_DOUBLE_EQ(rat_float(*got), want);
+    }
+}
+
+TEST(SolverArith, FloatingPointFunctionValues) {
+  struct Case {
+    const char* fn;
+    mpq_class x;
+    std::optional<double> want;  // nullopt: outside the domain
+  };
+  const double pi = std::acos(-1.0);
+  const Case cases[] = {
+      {"sinq", 0, 0.0},
+      {"cosq", 0, 1.0},
+      {"asinq", 0, 0.0},
+      {"asinq", mpq_class(1, 2), pi / 6},
+      {"asinq", -1, -pi / 2},
+      {"acosq", 1, 0.0},
+      {"acosq", mpq_class(1, 2), pi / 3},
+      {"acosq", -1, pi},
+      {"atanq", 0, 0.0},
+      {"atanq", 1, pi / 4},
+      {"logq", 1, 0.0},
+      {"logq", 8, 3 * std::log(2.0)},
+      {"asinq", 2, std::nullopt},
+      {"acosq", mpq_class(-3, 2), std::nullopt},
+      {"logq", 0, std::nullopt},
+      {"logq", -1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.fn) + "(" + c.x.get_str() + ")");
+    std::optional<mpq_class> got = fn(c.fn).q(c.x);
+    ASSERT_EQ(got.has_value(), c.want.has_value());
+    if (!got) continue;
+    EXPECT_NEAR(rat_float(*got), *c.want, 1e-15);
+    // Exact zeros and ones stay exact.
+    if (*c.want == 0.0 || *c.want == 1.0) {
+      EXPECT_EQ(*got, mpq_class(*c.want));
+    }
+  }
+  // A negative base with a fractional exponent has no floating-point power.
+  EXPECT_FALSE(clplib::qstore::expq(-8, mpq_class(1, 2)));
+  EXPECT_EQ(*clplib::qstore::expq(9, mpq_class(1, 2)), 3);
+}
+
+// The system is posted; then X is unbound (want empty) or bound to a value within 1e-12
+// of want, or exactly want_exact when that is given.
+struct InvCase {
+  const char* system;
+  bool sat;
+  std::optional<double> want;
+  const char* want_exact;
+};
+
+TEST(SolverInversion, EquationsOverInvertibleAtoms) {
+  const double pi = std::acos(-1.0);
+  const InvCase cases[] = {
+      // The atom's value is 0.
+      {"[sin(X) = 0]", true, 0.0, "0"},
+      {"[tan(X) = 0]", true, 0.0, "0"},
+      {"[sin(X + 1) = 0]", true, -1.0, " -1"},
+      {"[sin(sin(X)) = 0]", true, 0.0, "0"},
+      // A constant and the atom: value -c/K.
+      {"[cos(X) = 1]", true, 0.0, "0"},
+      {"[2*sin(X) = 1]", true, pi / 6, nullptr},
+      {"[sin(X) + 1 = 0]", true, -pi / 2, nullptr},
+      {"[tan(X) = 1]", true, pi / 4, nullptr},
+      {"[cos(2*X) = 0]", true, pi / 4, nullptr},
+      // The atom to the power -1: value -K/c.
+      {"[1/sin(X) = 2]", true, pi / 6, nullptr},
+      // exp with a constant base: the exponent; with a constant exponent: the base.
+      {"[exp(2, X) = 8]", true, 3.0, "3"},
+      {"[2^X = 1/4]", true, -2.0, " -2"},
+      {"[exp(X, 1/2) = 3]", true, 9.0, "9"},
+      {"[X^(1/3) = 2]", true, 8.0, "8"},
+      {"[exp(X, 1/2) = 0]", true, 0.0, "0"},
+      // Not invertible: the equation waits.
+      {"[exp(1, X) = 1]", true, std::nullopt, nullptr},
+      {"[exp(X, -1/2) = 0]", true, std::nullopt, nullptr},
+      {"[exp(-2, X) = 4]", true, std::nullopt, nullptr},
+      {"[exp(2, X) = -4]", true, std::nullopt, nullptr},
+      {"[abs(X) = 1]", true, std::nullopt, nullptr},
+      {"[min(X, 3) = 1]", true, std::nullopt, nullptr},
+      {"[sin(X) = 2]", true, std::nullopt, nullptr},
+      {"[sin(X) + cos(X) = 1]", true, std::nullopt, nullptr},
+      // The value becomes known later: the waiting equation is solved then.
+      {"[sin(X) = Y, Y = 0]", true, 0.0, "0"},
+      {"[exp(B, X) = Y, B = 2, Y = 8]", true, 3.0, "3"},
+      {"[exp(B, X) = Y, Y = 8, B = 2]", true, 3.0, "3"},
+      // The argument is known: the atom is evaluated.
+      {"[sin(X) = Y, X = 0, Y = 0]", true, 0.0, "0"},
+      {"[sin(X) = Y, X = 0, Y = 1]", false, std::nullopt, nullptr},
+      // Inversion takes the principal value.
+      {"[sin(X) = 0, X >= 1]", false, std::nullopt, nullptr},
+      {"[X >= 1, sin(X) = 0]", false, std::nullopt, nullptr},
+  };
+  for (const InvCase& c : cases) {
+    SCOPED_TRACE(c.system);
+    term::Trial trial;
+    Parsed p(c.system);
+    ASSERT_EQ(post_all(p.t), c.sat);
+    if (!c.sat) continue;
+    Term x = p["X"].deref();
+    if (!c.want) {
+      EXPECT_TRUE(x.is_var()) << p.show(x);
+      continue;
+    }
+    mpq_class v;
+    ASSERT_TRUE(clplib::qstore::is_rat_term(x, &v)) << p.show(x);
+    EXPECT_NEAR(rat_float(v), *c.want, 1e-12);
+    if (c.want_exact) {
+      EXPECT_EQ(p.show(x), c.want_exact);
+    }
+  }
+}
+
+// {(C1 ; C2)} offers C1 first and C2 on backtracking.
+TEST(SolverDisjunction, SecondAlternativeOnBacktracking) {
+  term::Trial trial;
+  Parsed p("f((X = 1 ; X = 2), (Y = 1 ; Y = 2))");
+  Term x = p["X"], y = p["Y"];
+  std::vector<std::string> seen;
+  auto record = [&]() {
+    seen.push_back(p.show(x));
+    return false;
+  };
+  EXPECT_FALSE(post(p.t.arg(0), record));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
+  EXPECT_TRUE(x.deref().is_var());
+
+  // The first way that makes the continuation succeed stays.
+  ASSERT_TRUE(post(p.t.arg(0), [&]() { return post(term::mk(">=", {x, term::I(2)})); }));
+  EXPECT_EQ(p.show(x), "2");
+}
+
+TEST(SolverDisjunction, NestedAlternativesInOrder) {
+  term::Trial trial;
+  Parsed p("((X = 1 ; X = 2), (Y = 1 ; Y = 2))");
+  std::vector<std::string> seen;
+  EXPECT_FALSE(post(p.t, [&]() {
+    seen.push_back(p.show(p["X"]) + "," + p.show(p["Y"]));
+    return false;
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1,1", "1,2", "2,1", "2,2"}));
+  // Without a continuation the first way is kept.
+  ASSERT_TRUE(post(p.t));
+  EXPECT_EQ(p.show(p["X"]) + "," + p.show(p["Y"]), "1,1");
+}
+
+TEST(SolverDisjunction, InconsistentAlternativeIsPassedOver) {
+  term::Trial trial;
+  Parsed p("f(X >= 3, (X = 1 ; X = 4))");
+  ASSERT_TRUE(post(p.t.arg(0)));
+  std::vector<std::string> seen;
+  EXPECT_FALSE(post(p.t.arg(1), [&]() {
+    seen.push_back(p.show(p["X"]));
+    return false;
+  }));
+  EXPECT_EQ(seen, std::vector<std::string>{"4"});
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 # $1: build directory, $2: shared directory. ZELKON_TIMEOUT (default 15 s per problem)
 # and ZELKON_JOBS (default 4) are passed on.
 set -u
+[ -d "$2/bench/chc" ] || { echo "skipped: the folder $2/bench/chc is missing"; exit 77; }
 build=$(cd "$1" && pwd)
 shared=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +27,8 @@ option_sets=(
   "-dag-cex -compute-core"
   "-dag-cex -horn-core-simplify"
   "-dag-cex -horn-class-core-simplify"
+  "-dag-cex -horn-simplify"
+  "-dag-cex -horn-simplify -nopreprocess"
   "-houdini -nopredpc"
   "-houdini -dag-cex -horn-class-core-simplify"
   "-nopredpc -compute-core -horn-simplify"

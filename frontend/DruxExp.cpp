@@ -74,11 +74,14 @@ std::string operand_text(const VersionMap& m, const cil::ExpPtr& e) {
 
 bool direct_int(const cil::TypPtr& t) { return t && t->kind == cil::TypKind::TInt; }
 
+// A signed value converted to an unsigned type at least as wide (whatever type names stand
+// for them) is read modulo 2^bits of the target: a negative value gets 2^bits added. A
+// conversion to _Bool is no such reading.
 bool needs_castSU(const cil::ExpPtr& e) {
-  const cil::TypPtr& to = e->t;
-  cil::TypPtr from = cil::typeOf(e->e1);
-  if (!direct_int(to) || !direct_int(from)) return false;
-  if (cil::bytesSizeOfInt(to->ik) != cil::bytesSizeOfInt(from->ik)) return false;
+  cil::TypPtr to = cil::unrollType(e->t);
+  cil::TypPtr from = cil::unrollType(cil::typeOf(e->e1));
+  if (!direct_int(to) || !direct_int(from) || to->ik == cil::ikind::IBool) return false;
+  if (cil::bytesSizeOfInt(to->ik) < cil::bytesSizeOfInt(from->ik)) return false;
   return !cil::isSignedKind(to->ik) && cil::isSignedKind(from->ik);
 }
 
@@ -102,7 +105,7 @@ std::string real_to_int_text(const VersionMap& m, const cil::ExpPtr& e) {
 std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
   if (cil::isIntegralType(e->t) && is_real_type(cil::typeOf(e->e1))) return real_to_int_text(m, e);
   if (!needs_castSU(e)) return operand_text(m, e->e1);
-  int size = cil::bytesSizeOfInt(e->t->ik);
+  int size = cil::bytesSizeOfInt(cil::unrollType(e->t)->ik);
   std::string s;
   {
     InTerm guard;

@@ -20,6 +20,7 @@ struct ExpCase {
 
 const char* kDecls =
     "struct S { int f; };\n"
+    "typedef unsigned int u32;\n"
     "void f(int x, int y, int z, int a, int b, int i, unsigned u, char c, double d, int *p, char *str) {\n"
     "  int arr[10]; struct S s;\n";
 
@@ -48,6 +49,9 @@ TEST(WriterExp, AssignmentTable) {
       {"c = (unsigned char) c;", "_c_1 = castSU(_c,256)"},
       {"x = (int) u;", "_x_1 = _u"},
       {"c = (unsigned char) i;", "_c_1 = _i"},
+      {"u = (unsigned) c;", "_u_1 = castSU(_c,4294967296)"},  // widening: sign-extended, then read
+      {"u = (u32) i;", "_u_1 = castSU(_i,4294967296)"},       // through a type name
+      {"u = c;", "_u_1 = castSU(_c,4294967296)"},
       {"u = (unsigned) 5;", "_u_1 = 5"},
       {"str = \"abc\";", "_str_1 = ___non_det1"},
       {"p = &x;", "_p_1 = ___non_det1"},

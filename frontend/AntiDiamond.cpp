@@ -8,28 +8,99 @@
 namespace frontend {
 
 cil::visitAction<cil::VarinfoPtr> occurVar::vvrbl(const cil::VarinfoPtr& v) {
-  out_.push_back(v->vname);
+  out_.occurring.insert(v->vname);
+  if (v->vglobal && !cil::isFunctionType(v->vtype)) out_.glob_any = true;
+  if (v->vaddrof) out_.mem_any = true;
   return cil::SkipChildren;
 }
 
-cil::visitAction<cil::InstrList> writeVar::vinst(const cil::InstrPtr& i) {
-  if (i->kind == cil::InstrKind::Set) out_.push_back(cil::d_lval(i->lv));
-  return cil::SkipChildren;
+cil::visitAction<cil::LvalPtr> occurVar::vlval(const cil::LvalPtr& lv) {
+  if (lv->host == cil::LhostKind::Mem) out_.mem_any = true;
+  return cil::DoChildren;
 }
 
-StrSet occurring_set(const cil::StmtPtr& s) {
-  std::vector<std::string> names;
-  occurVar v(names);
-  cil::visitCilStmt(v, s);
-  return list_to_strset(names);
+void occurVar::write(const cil::LvalPtr& lv) {
+  if (lv->host == cil::LhostKind::Mem) {
+    out_.mem_write = true;
+    return;
+  }
+  out_.written.insert(lv->var->vname);
+  if (lv->var->vglobal) out_.glob_write = true;
+  if (lv->var->vaddrof) out_.mem_write = true;
 }
 
-StrSet written_set(const cil::StmtPtr& s) {
-  std::vector<std::string> targets;
-  writeVar v(targets);
-  cil::visitCilStmt(v, s);
-  return list_to_strset(targets);
+cil::visitAction<cil::InstrList> occurVar::vinst(const cil::InstrPtr& i) {
+  if (i->kind != cil::InstrKind::Set) {
+    // The callee (or assembly) may read and write every global and whatever pointers reach.
+    out_.calls = out_.stalls = true;
+    out_.mem_write = out_.mem_any = out_.glob_write = out_.glob_any = true;
+  }
+  if (i->lv) write(i->lv);
+  for (const cil::asm_output& o : i->outputs) write(o.lv);
+  return cil::DoChildren;
 }
+
+namespace {
+
+// The control flags of a statement: `depth` counts the loops and switches around it
+// inside the statement being examined, which a break or continue does not leave.
+void control_sets(const cil::StmtPtr& s, int depth, StmtSets& out) {
+  if (!s->labels.empty()) out.labelled = true;
+  switch (s->skind) {
+    case cil::StmtKind::Return:
+    case cil::StmtKind::Goto:
+      out.leaves = true;
+      return;
+    case cil::StmtKind::Break:
+    case cil::StmtKind::Continue:
+      if (depth == 0) out.leaves = true;
+      return;
+    case cil::StmtKind::Loop:
+      out.stalls = true;
+      [[fallthrough]];
+    case cil::StmtKind::Switch:
+      ++depth;
+      break;
+    default:
+      break;
+  }
+  for (const cil::BlockPtr& b : {s->b1, s->b2})
+    if (b)
+      for (const cil::StmtPtr& x : b->bstmts) control_sets(x, depth, out);
+}
+
+void unite(StmtSets& acc, const StmtSets& x) {
+  acc.written.insert(x.written.begin(), x.written.end());
+  acc.occurring.insert(x.occurring.begin(), x.occurring.end());
+  acc.mem_write |= x.mem_write;
+  acc.mem_any |= x.mem_any;
+  acc.glob_write |= x.glob_write;
+  acc.glob_any |= x.glob_any;
+  acc.calls |= x.calls;
+  acc.labelled |= x.labelled;
+  acc.leaves |= x.leaves;
+  acc.stalls |= x.stalls;
+}
+
+}  // namespace
+
+StmtSets stmt_sets(const cil::StmtPtr& s) {
+  StmtSets r;
+  occurVar v(r);
+  cil::visitCilStmt(v, s);
+  control_sets(s, 0, r);
+  return r;
+}
+
+StmtSets exp_sets(const cil::ExpPtr& e) {
+  StmtSets r;
+  occurVar v(r);
+  cil::visitCilExpr(v, e);
+  return r;
+}
+
+StrSet occurring_set(const cil::StmtPtr& s) { return stmt_sets(s).occurring; }
+StrSet written_set(const cil::StmtPtr& s) { return stmt_sets(s).written; }
 
 namespace {
 
@@ -48,25 +119,6 @@ cil::BlockPtr join_blocks(const cil::BlockPtr& a, const cil::BlockPtr& b) {
   r->battrs.insert(r->battrs.end(), b->battrs.begin(), b->battrs.end());
   return r;
 }
-
-// Redirects jumps and switch cases that point at replaced statements.
-class retargetVisitor : public cil::nopCilVisitor {
- public:
-  explicit retargetVisitor(const std::map<cil::stmt*, cil::stmt*>& m) : m_(m) {}
-  cil::visitAction<cil::StmtPtr> vstmt(const cil::StmtPtr& s) override {
-    if (s->skind == cil::StmtKind::Goto) s->target = resolve(s->target);
-    if (s->skind == cil::StmtKind::Switch)
-      for (cil::stmt*& c : s->cases) c = resolve(c);
-    return cil::DoChildren;
-  }
-
- private:
-  cil::stmt* resolve(cil::stmt* s) const {
-    for (auto it = m_.find(s); it != m_.end(); it = m_.find(s)) s = it->second;
-    return s;
-  }
-  const std::map<cil::stmt*, cil::stmt*>& m_;
-};
 
 void fill_pair(const std::vector<cil::StmtPtr>& stmts, size_t i, size_t j, PairSearch& ps) {
   ps.prefix.assign(stmts.begin(), stmts.begin() + i + 1);
@@ -110,21 +162,50 @@ void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps, const Co
   throw NotFound();
 }
 
+bool may_interfere(const StmtSets& w, const StmtSets& r) {
+  if (intersects(w.written, r.occurring)) return true;
+  // A callee may read and write every global and whatever pointers reach.
+  if (w.mem_write && (r.mem_any || r.calls)) return true;
+  if (w.glob_write && r.calls) return true;
+  return w.calls && (r.glob_any || r.mem_any || r.calls);
+}
+
+namespace {
+
+// The sets of the statements, united; `sets` as for chk_commute.
+StmtSets sets_of(const std::vector<cil::StmtPtr>& stmts, const SetsOf& sets) {
+  StmtSets r;
+  for (const cil::StmtPtr& s : stmts) unite(r, sets ? sets(s) : stmt_sets(s));
+  return r;
+}
+
+}  // namespace
+
 bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2, const SetsOf& sets) {
-  StmtSets own;
-  auto get = [&](const cil::StmtPtr& s) -> const StmtSets& {
-    if (sets) return sets(s);
-    own = StmtSets{written_set(s), occurring_set(s)};
-    return own;
-  };
-  StmtSets second = get(s2);
-  StrSet wb, ob;
-  for (const cil::StmtPtr& s : between) {
-    const StmtSets& x = get(s);
-    wb.insert(x.written.begin(), x.written.end());
-    ob.insert(x.occurring.begin(), x.occurring.end());
-  }
-  return !intersects(second.written, ob) && !intersects(wb, second.occurring);
+  StmtSets b = sets_of(between, sets);
+  StmtSets second = sets ? sets(s2) : stmt_sets(s2);
+  return !may_interfere(b, second) && !may_interfere(second, b);
+}
+
+bool chk_merge(const cil::StmtPtr& s1, const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2,
+               const SetsOf& sets) {
+  StmtSets first = sets ? sets(s1) : stmt_sets(s1);
+  StmtSets second = sets ? sets(s2) : stmt_sets(s2);
+  StmtSets b = sets_of(between, sets);
+  // A jump to a label inside would run part of the merged if without its test, or run
+  // its second half where only the first would have run.
+  if (first.labelled || second.labelled || b.labelled) return false;
+  // The second test must give the first one's answer. The first if's test writes nothing,
+  // so what the whole first if may write is what its branches may write.
+  StmtSets cond = exp_sets(s1->exp);
+  if (may_interfere(first, cond) || may_interfere(b, cond)) return false;
+  if (between.empty()) return true;
+  if (!chk_commute(between, s2, sets)) return false;
+  // Moved after the second if, the statements between must still run on every path they
+  // ran on: the second body must not leave before them, nor they leave before it; and an
+  // error they may reach through a call must not hide behind a second body that blocks.
+  if (b.leaves || second.leaves) return false;
+  return !(b.calls && second.stalls);
 }
 
 cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2) {
@@ -153,25 +234,21 @@ cil::visitAction<cil::BlockPtr> diamondDetector::vblock(const cil::BlockPtr& b) 
   const cil::StmtPtr s2 = ps.tail.front();
   auto sets = [this](const cil::StmtPtr& s) -> const StmtSets& {
     auto it = sets_.find(s.get());
-    if (it == sets_.end()) it = sets_.emplace(s.get(), StmtSets{written_set(s), occurring_set(s)}).first;
+    if (it == sets_.end()) it = sets_.emplace(s.get(), stmt_sets(s)).first;
     return it->second;
   };
-  if (!chk_commute(ps.between, s2, sets)) return cil::DoChildren;
+  if (!chk_merge(s1, ps.between, s2, sets)) return cil::DoChildren;
   changed = true;
   cil::StmtPtr merged = combine_ite(s1, s2);
   {
     StmtSets m = sets(s1);
-    const StmtSets& x = sets(s2);
-    m.written.insert(x.written.begin(), x.written.end());
-    m.occurring.insert(x.occurring.begin(), x.occurring.end());
+    unite(m, sets(s2));
     sets_.emplace(merged.get(), std::move(m));
   }
   std::vector<cil::StmtPtr> stmts(ps.prefix.begin(), ps.prefix.end() - 1);
   stmts.push_back(merged);
   stmts.insert(stmts.end(), ps.between.begin(), ps.between.end());
   stmts.insert(stmts.end(), ps.tail.begin() + 1, ps.tail.end());
-  replaced.emplace_back(s1.get(), merged.get());
-  replaced.emplace_back(s2.get(), merged.get());
   retired.push_back(s1);
   retired.push_back(s2);
   cil::BlockPtr nb = cil::mkBlock(std::move(stmts));
@@ -186,12 +263,6 @@ void remove_diamonds(cil::file& f) {
     d.changed = false;
     cil::visitCilFileSameGlobals(d, f);
   }
-  // A goto or switch case that named one of the merged ifs now names the merged one,
-  // which carries that if's labels.
-  if (d.replaced.empty()) return;
-  std::map<cil::stmt*, cil::stmt*> m(d.replaced.begin(), d.replaced.end());
-  retargetVisitor rv(m);
-  cil::visitCilFileSameGlobals(rv, f);
 }
 
 }  // namespace frontend

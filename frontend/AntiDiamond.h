@@ -1,10 +1,15 @@
 #pragma once
 // If-statement merging: two if-statements of one statement list whose conditions print
-// identically become one, when the statements between them can move after the second
-// (they write nothing the second mentions, and the second writes nothing they mention).
-// The merged if keeps the first condition; its branches hold the first if's statements
-// followed by the second's. Passes over the whole file repeat until one merges nothing;
-// each pass merges at most one pair per block and tries only the first candidate pair.
+// identically become one, when that keeps the program's meaning: the condition reads
+// nothing that the first if or the statements between may write, so the second test
+// would give the first one's answer; the statements between can move after the second if
+// (neither writes what the other reads or writes, and the move cannot make the second
+// if's body run where the statements between would have left, nor hide an error those
+// statements reach behind a second body that blocks); and no label lets a jump enter
+// any of them. The merged if keeps the first condition; its branches hold the first if's
+// statements followed by the second's. Passes over the whole file repeat until one merges
+// nothing; each pass merges at most one pair per block and tries only the first
+// candidate pair.
 
 #include "frontend/Misc.h"
 #include "frontend/cil/cil.h"
@@ -34,19 +39,40 @@ void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps, const Co
 // NotFound when no later if of the list has that text.
 void find_pair2(const std::string& cond, const std::vector<cil::StmtPtr>& stmts, size_t first, PairSearch& ps);
 
-// The written and occurring sets of a statement.
+// What a statement (nested statements included) or an expression may read and write.
+// Variables are named; what is reached through pointers and what calls do is summarised
+// by flags, since a call may read and write every global and whatever pointers reach.
 struct StmtSets {
-  StrSet written, occurring;
+  StrSet written;           // variables it assigns, wholly or in part (call results included)
+  StrSet occurring;         // variables it mentions (called functions included)
+  bool mem_write = false;   // may write through a pointer or assign an address-taken variable
+  bool mem_any = false;     // reads or writes through a pointer or mentions an address-taken variable
+  bool glob_write = false;  // assigns a global
+  bool glob_any = false;    // mentions a global
+  bool calls = false;       // holds a call
+  bool labelled = false;    // it or a statement inside carries a label: a jump may enter it
+  bool leaves = false;      // may leave other than at its end: return, goto, or break/continue outward
+  bool stalls = false;      // may not reach its end: a call may block or never return, a loop never end
 };
 using SetsOf = std::function<const StmtSets&(const cil::StmtPtr&)>;
 
-// The move test for the statements between the ifs (any order) and the second if. `sets`
-// gives a statement's sets (by default they are collected from the statement).
+StmtSets stmt_sets(const cil::StmtPtr& s);
+StmtSets exp_sets(const cil::ExpPtr& e);
+// Whether what `w` may write can change what `r` reads or writes.
+bool may_interfere(const StmtSets& w, const StmtSets& r);
+
+// The move test for the statements between the ifs (any order) and the second if: neither
+// may change what the other reads or writes. `sets` gives a statement's sets (by default
+// they are collected from the statement).
 bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2, const SetsOf& sets = {});
+// The whole merge test for the if-statements s1 and s2 with the statements between.
+bool chk_merge(const cil::StmtPtr& s1, const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2,
+               const SetsOf& sets = {});
 // The merged if-statement of two if-statements.
 cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2);
 
-// Names of the variables occurring in a statement; target texts of its assignments.
+// Names of the variables occurring in a statement; of the variables its assignments and
+// call results write (the host variable of a field or an element).
 StrSet occurring_set(const cil::StmtPtr& s);
 StrSet written_set(const cil::StmtPtr& s);
 
@@ -54,10 +80,8 @@ class diamondDetector : public cil::nopCilVisitor {
  public:
   cil::visitAction<cil::BlockPtr> vblock(const cil::BlockPtr& b) override;
   bool changed = false;
-  // Statements replaced by a merged if, with their replacement.
-  std::vector<std::pair<cil::stmt*, cil::stmt*>> replaced;
-  // The merged statements, kept alive until jumps to the old ones are redirected (which
-  // also keeps the keys of the text cache unique).
+  // The statements that merged ifs replaced, kept alive so that the keys of the caches
+  // stay unique. (No jump names them: an if with a label never merges.)
   std::vector<cil::StmtPtr> retired;
 
  private:
@@ -69,22 +93,18 @@ class diamondDetector : public cil::nopCilVisitor {
   std::unordered_map<const cil::stmt*, StmtSets> sets_;
 };
 
+// Collects the variables a statement or expression mentions and writes, and the flags of
+// StmtSets that its expressions and instructions decide.
 class occurVar : public cil::nopCilVisitor {
  public:
-  explicit occurVar(std::vector<std::string>& out) : out_(out) {}
+  explicit occurVar(StmtSets& out) : out_(out) {}
   cil::visitAction<cil::VarinfoPtr> vvrbl(const cil::VarinfoPtr& v) override;
-
- private:
-  std::vector<std::string>& out_;
-};
-
-class writeVar : public cil::nopCilVisitor {
- public:
-  explicit writeVar(std::vector<std::string>& out) : out_(out) {}
+  cil::visitAction<cil::LvalPtr> vlval(const cil::LvalPtr& lv) override;
   cil::visitAction<cil::InstrList> vinst(const cil::InstrPtr& i) override;
 
  private:
-  std::vector<std::string>& out_;
+  void write(const cil::LvalPtr& lv);
+  StmtSets& out_;
 };
 
 }  // namespace frontend

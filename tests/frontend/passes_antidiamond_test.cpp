@@ -37,7 +37,7 @@ std::string joined(const std::vector<std::string>& v) {
 TEST(AntiDiamond, MergeCases) {
   struct Case {
     std::string name, body;
-    int ifs;                  // if-statements left at the top level
+    int ifs;                  // if-statements left in main, nested ones included
     std::vector<std::string> in_order;  // texts that must appear in this order
   };
   const std::vector<Case> cases = {
@@ -48,7 +48,30 @@ TEST(AntiDiamond, MergeCases) {
       {"between reads what the second writes", "if (x > 0) a = 1; z = x; if (x > 0) x = 2;", 2, {}},
       {"second reads what between writes", "if (x > 0) a = 1; y = 1; if (x > 0) b = y;", 2, {}},
       {"second's condition reads what between writes", "if (x > 0) a = 1; x = 3; if (x > 0) b = 1;", 2, {}},
-      {"call result is not a write", "if (x > 0) a = 1; x = f(); if (x > 0) b = 2;", 1, {"a=1;", "b=2;", "x=f();"}},
+      {"call result is a write", "if (x > 0) a = 1; x = f(); if (x > 0) b = 2;", 2, {}},
+      {"a call may write any global", "if (x > 0) a = 1; f(); if (x > 0) b = 2;", 2, {}},
+      {"a call leaves locals alone and moves after a second if that cannot block",
+       "int u = x, v = 0, w = 0; if (u > 0) v = 1; w = f(); if (u > 0) v = 2;", 1, {"if(u>0)", "v=1;", "v=2;", "w=f();"}},
+      {"a call does not move after a second if that may block",
+       "int u = x, v = 0, w = 0; if (u > 0) v = 1; w = f(); if (u > 0) f();", 2, {}},
+      {"first then-branch writes the condition", "if (x > 0) x = 0; if (x > 0) b = 2;", 2, {}},
+      {"first else-branch writes the condition", "if (x > 0) a = 1; else x = 1; if (x > 0) b = 2;", 2, {}},
+      {"first branch writes what the condition reads through a pointer", "int *p = &y; if (x > *p) y = 1; if (x > *p) b = 2;", 2, {}},
+      {"first branch writes what the condition does not read", "int *p = &y; if (x > *p) z = 1; if (x > *p) b = 2;", 1, {}},
+      {"write through a pointer between, condition on an address-taken variable",
+       "int u = 0, v = 0; int *p = &u; if (u == 0) v = 1; *p = 1; if (u == 0) v = 2;", 2, {}},
+      {"write through a pointer in the first branch", "int u = 0, v = 0; int *p = &u; if (u == 0) *p = 1; if (u == 0) v = 2;", 2, {}},
+      {"write through a pointer, condition on variables it cannot reach",
+       "int u = 0, v = 0, w = 0; int *p = &w; if (u == 0) v = 1; if (u == 0) v = 2; *p = 1;", 1, {"v=1;", "v=2;"}},
+      {"between writes an element the second reads", "int u = x, v = 0, arr[2]; if (u > 0) v = 1; arr[0] = 1; if (u > 0) v = arr[0];",
+       2, {}},
+      {"labelled second if", "if (x > 0) a = 1; L: if (x > 0) b = 2; if (y) goto L;", 3, {}},
+      {"labelled first if", "L: if (x > 0) a = 1; if (x > 0) b = 2; if (y) goto L;", 3, {}},
+      {"label inside the second if", "if (x > 0) a = 1; if (x > 0) { L: b = 2; } if (y) goto L;", 3, {}},
+      {"second body leaves before the statements between",
+       "int u = x, v = 0; while (1) { if (u > 0) v = 1; v = 2; if (u > 0) break; u = 1; }", 2, {}},
+      {"a break inside a loop of the second body does not leave it",
+       "int u = x, v = 0, w = 0; if (u > 0) v = 1; w = 2; if (u > 0) { while (1) break; }", 1, {}},
       {"three in a row", "if (x > 0) a = 1; if (x > 0) b = 2; if (x > 0) c = 3;", 1, {"a=1;", "b=2;", "c=3;"}},
       {"first pair blocks later pairs", "if (x > 0) a = 1; z = x; if (x > 0) x = 2; if (y > 0) b = 1; if (y > 0) c = 1;",
        4, {}},
@@ -61,8 +84,9 @@ TEST(AntiDiamond, MergeCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto stmts = merged(c.body);
-    EXPECT_EQ(top_ifs(stmts), c.ifs) << joined(stmts);
+    cil::FilePtr f;
+    auto stmts = merged(c.body, &f);
+    EXPECT_EQ(count_kind(find_fun(*f, "main")->sbody, cil::StmtKind::If), c.ifs) << joined(stmts);
     std::string all = joined(stmts);
     size_t at = 0;
     for (auto& t : c.in_order) {
@@ -89,7 +113,7 @@ TEST(AntiDiamond, NestedIfsMergeWithinTheirOwnBlock) {
 
 TEST(AntiDiamond, MergedIfHasNoLineAndBothLabelSets) {
   cil::FilePtr f;
-  merged("if (x > 0) a = 1;\n L: if (x > 0) b = 2;\n if (y) goto L;", &f);
+  merged("if (x > 0) a = 1;\n if (x > 0) b = 2;", &f);
   auto body = find_fun(*f, "main")->sbody;
   cil::StmtPtr m;
   for (auto& s : body->bstmts)
@@ -97,33 +121,41 @@ TEST(AntiDiamond, MergedIfHasNoLineAndBothLabelSets) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->loc.line, -1);
   EXPECT_EQ(m->loc.file, "t.c");
-  bool has_L = false;
-  for (auto& l : m->labels) has_L |= l.kind == cil::LabelKind::Label && l.name == "L";
-  EXPECT_TRUE(has_L);
-  // The jump to L reaches the merged statement, which stands in the body.
-  int gotos = 0;
-  walk(body, [&](const cil::StmtPtr& s) {
-    if (s->skind == cil::StmtKind::Goto) {
-      ++gotos;
-      EXPECT_EQ(s->target, m.get());
-    }
-  });
-  EXPECT_EQ(gotos, 1);
+  // The pass never merges an if with a label; combining two keeps both label lists.
+  auto s1 = cil::mkIf(cil::one(), cil::mkBlock({}), cil::mkBlock({}), cil::locUnknown);
+  auto s2 = cil::mkIf(cil::one(), cil::mkBlock({}), cil::mkBlock({}), cil::locUnknown);
+  s1->labels.push_back(cil::label{cil::LabelKind::Label, "A", nullptr, cil::locUnknown, true});
+  s2->labels.push_back(cil::label{cil::LabelKind::Label, "B", nullptr, cil::locUnknown, true});
+  auto c = combine_ite(s1, s2);
+  ASSERT_EQ(c->labels.size(), 2u);
+  EXPECT_EQ(c->labels[0].name, "A");
+  EXPECT_EQ(c->labels[1].name, "B");
 }
 
-TEST(AntiDiamond, CommuteTestUsesTargetTextsAndVariableNames) {
-  auto f = parse(std::string(kDecls) + "int *p; void main(void) { *p = 1; if (x > 0) y = *p; }\n");
+TEST(AntiDiamond, SetsNameVariablesAndSummarisePointersAndCalls) {
+  auto f = parse(std::string(kDecls) + "int *p; void main(void) { int u = 0, v; *p = 1; if (x > 0) y = *p; u = f(); v = u; }\n");
   auto& stmts = find_fun(*f, "main")->sbody->bstmts;
-  cil::StmtPtr setp, ite;
+  std::vector<cil::StmtPtr> instrs;
+  cil::StmtPtr ite;
   for (auto& s : stmts) {
-    if (s->skind == cil::StmtKind::Instr && !setp) setp = s;
+    if (s->skind == cil::StmtKind::Instr) instrs.push_back(s);
     if (s->skind == cil::StmtKind::If) ite = s;
   }
-  ASSERT_TRUE(setp && ite);
-  EXPECT_EQ(written_set(setp), StrSet({"*p"}));
-  EXPECT_EQ(occurring_set(ite), StrSet({"p", "x", "y"}));
-  // *p is written between; the second if mentions p, x and y, but not the text *p.
-  EXPECT_TRUE(chk_commute({setp}, ite));
+  ASSERT_TRUE(instrs.size() >= 2 && ite);
+  StmtSets setp = stmt_sets(instrs[0]);
+  EXPECT_TRUE(setp.written.count("u"));  // u = 0 shares the statement
+  EXPECT_FALSE(setp.written.count("p"));
+  EXPECT_TRUE(setp.mem_write);
+  EXPECT_FALSE(setp.calls);
+  StmtSets second = stmt_sets(ite);
+  EXPECT_EQ(second.occurring, StrSet({"p", "x", "y"}));
+  EXPECT_TRUE(second.mem_any);
+  EXPECT_TRUE(second.glob_any);
+  // *p is written between and the second if reads *p: they do not commute.
+  EXPECT_FALSE(chk_commute({instrs[0]}, ite));
+  StmtSets call = stmt_sets(instrs[1]);
+  EXPECT_TRUE(call.calls && call.stalls && call.written.count("u"));
+  EXPECT_TRUE(may_interfere(call, second));
 }
 
 TEST(AntiDiamond, CombineRejectsNonIfs) {

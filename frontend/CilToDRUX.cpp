@@ -162,12 +162,11 @@ void StmtWriter::lone_call(const cil::instr& call) {
     for (const cil::FundecPtr& fd : cil::Ptranal::resolve_funptr(fn->lv->mem))
       if (fd->sformals.size() == call.args.size()) cands.push_back(fd);
     if (cands.size() >= 2) {
-      // Several possible callees: the call is not followed. Its result and the globals
-      // any candidate writes become unknown.
-      VersionMap m;
-      if (call.lv && call.lv->host == cil::LhostKind::Var) m[call.lv->var->vname] = 1;
-      for (const cil::FundecPtr& fd : cands)
-        for (const cil::VarinfoPtr& g : ctx_.summaries.get_fn_vars_list(*fd).second) m[g->vname] = 1;
+      // Several possible callees: the call is not followed. Its result, the globals any
+      // candidate writes and what it may reach through pointers become unknown.
+      std::vector<std::string> names;
+      for (const cil::FundecPtr& fd : cands) names.push_back(fd->svar->vname);
+      VersionMap m = unknown_after_call(ctx_, vars_, call.args, call.lv, names);
       std::string post = mk_data(m, suffix_from_map, vars_);
       if (post == pre_) {
         print_node(out_, std::nullopt, qnode_, qf_, "skip");

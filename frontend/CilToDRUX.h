@@ -60,6 +60,21 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
                      const cil::LvalPtr& result, const std::string& node, const std::string& ret_node,
                      const std::string& callee);
 
+// Versions that make unknown, for a call, every variable of `vars` (the caller's) that the
+// callee may reach through pointers: what the arguments point to, and what that points
+// to, and so on; where a result stored through a pointer may go; and, with
+// `address_taken`, every variable whose address is taken.
+void mark_reached_by_call(VersionMap& m, const std::vector<cil::VarinfoPtr>& vars,
+                          const std::vector<cil::ExpPtr>& args, const cil::LvalPtr& result, bool address_taken);
+// The versions after a call that is not followed into a callee (`callees`: the functions it
+// may call): version 1 for every caller variable the call may change, that is the result,
+// every global a callee may write (every global for a function without definition) and
+// whatever it may reach through pointers. A function of the __VERIFIER_nondet_ family
+// changes only where its result goes.
+VersionMap unknown_after_call(const WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars,
+                              const std::vector<cil::ExpPtr>& args, const cil::LvalPtr& result,
+                              const std::vector<std::string>& callees);
+
 // The assume-node counter of the function being written (tests set it directly).
 void set_assume_counter(int k);
 

@@ -9,37 +9,80 @@ namespace frontend {
 
 namespace {
 
-// The result lvalue's variable when the call stores into a whole variable.
-const cil::varinfo* result_var(const cil::LvalPtr& result) {
-  if (!result || result->host != cil::LhostKind::Var || result->off->kind != cil::OffsetKind::NoOffset) return nullptr;
-  return result->var.get();
+// The functions that return a fresh unknown value and have no other effect.
+bool is_nondet_value_fn(const std::string& callee) { return callee.rfind("__VERIFIER_nondet_", 0) == 0; }
+
+// The variable that an lvalue writes when it is not reached through a pointer.
+const cil::varinfo* host_var(const cil::LvalPtr& lv) {
+  return lv && lv->host == cil::LhostKind::Var ? lv->var.get() : nullptr;
 }
 
+void mark_unknown(VersionMap& m, const cil::VarinfoPtr& v) {
+  for (const std::string& n : create_list_vars({v})) m[n] = 1;
+}
+
+// A call whose effect is unknown: a skip node and a return site whose rule leaves unknown
+// every variable that the call may change.
 void print_undefined_callee(WriterCtx& ctx, const cil::location& loc, const std::string& fname,
-                            const std::vector<cil::VarinfoPtr>& vars, const cil::LvalPtr& result,
-                            const std::string& node, const std::string& ret_node, const std::string& callee) {
+                            const std::vector<cil::VarinfoPtr>& vars, const std::vector<cil::ExpPtr>& args,
+                            const cil::LvalPtr& result, const std::string& node, const std::string& ret_node,
+                            const std::string& callee) {
   std::ostream& out = ctx.out;
-  std::string qf = q(fname), qn = q(node), qr = q(ret_node);
   out << "% undefined callee " << callee << "\n";
+  VersionMap m = unknown_after_call(ctx, vars, args, result, {callee});
+  std::string qf = q(fname), qn = q(node), qr = q(ret_node);
   print_node(out, loc.line, qn, qf, "skip");
   print_edge(out, qn, qr);
-  // The value an unknown function returns is unknown: the return site gives the result
-  // variable a fresh value. Without a result the return site changes nothing.
-  const cil::varinfo* rv = result_var(result);
   std::string pre = mk_data(vars);
-  VersionMap m;
-  if (rv) m[rv->vname] = 1;
   std::string post = mk_data(m, suffix_from_map, vars);
   if (post == pre) {
     print_node(out, loc.line, qr, qf, "skip");
     return;
   }
   print_node(out, loc.line, qr, qf, "trans(t_" + ret_node + ")");
-  out << "trans(t_" << ret_node << ", " << pre << ", " << post << ", (1=1)). % " << rv->vname << " = " << callee
-      << "(...)\n";
+  std::vector<std::string> as;
+  for (const cil::ExpPtr& a : args) as.push_back(cil::d_exp(a));
+  std::string call = (result ? cil::d_lval(result) + " = " : std::string()) + callee + "(" + join(as, ", ") + ")";
+  out << "trans(t_" << ret_node << ", " << pre << ", " << post << ", (1=1)). % " << one_line(call) << "\n";
 }
 
 }  // namespace
+
+void mark_reached_by_call(VersionMap& m, const std::vector<cil::VarinfoPtr>& vars,
+                          const std::vector<cil::ExpPtr>& args, const cil::LvalPtr& result, bool address_taken) {
+  std::set<const cil::varinfo*> reached;
+  std::vector<cil::VarinfoPtr> work;
+  auto reach = [&](const cil::ExpPtr& e) {
+    for (const cil::VarinfoPtr& v : cil::Ptranal::resolve_exp(e))
+      if (!cil::isFunctionType(v->vtype)) work.push_back(v);
+  };
+  for (const cil::ExpPtr& a : args) reach(a);
+  if (result && result->host == cil::LhostKind::Mem) reach(result->mem);
+  while (!work.empty()) {
+    cil::VarinfoPtr v = work.back();
+    work.pop_back();
+    if (reached.insert(v.get()).second) reach(cil::evar(v));
+  }
+  for (const cil::VarinfoPtr& v : vars)
+    if ((address_taken && v->vaddrof) || reached.count(v.get())) mark_unknown(m, v);
+}
+
+VersionMap unknown_after_call(const WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars,
+                              const std::vector<cil::ExpPtr>& args, const cil::LvalPtr& result,
+                              const std::vector<std::string>& callees) {
+  VersionMap m;
+  const cil::varinfo* rv = host_var(result);
+  StrSet written;
+  if (rv) written.insert(rv->vname);
+  bool pure = callees.size() == 1 && is_nondet_value_fn(callees.front());
+  if (!pure)
+    for (const std::string& c : callees)
+      for (const auto& kv : ctx.summaries.get_fn_vars_str(c).second) written.insert(kv.first);
+  for (const cil::VarinfoPtr& v : vars)
+    if (written.count(v->vname)) mark_unknown(m, v);
+  mark_reached_by_call(m, vars, pure ? std::vector<cil::ExpPtr>{} : args, result, !pure);
+  return m;
+}
 
 void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string& fname,
                      const std::vector<cil::VarinfoPtr>& vars, const std::vector<cil::ExpPtr>& args,
@@ -52,7 +95,7 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
       break;
     }
   if (!fd) {
-    print_undefined_callee(ctx, loc, fname, vars, result, node, ret_node, callee);
+    print_undefined_callee(ctx, loc, fname, vars, args, result, node, ret_node, callee);
     return;
   }
   if (fd->sformals.size() != args.size())
@@ -87,7 +130,7 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
   if (result) {
     cil::ExpPtr rexp = fundec_return_exp(*fd);
     if (!rexp) {
-      print_undefined_callee(ctx, loc, fname, vars, result, node, ret_node, callee);
+      print_undefined_callee(ctx, loc, fname, vars, args, result, node, ret_node, callee);
       return;
     }
     rets = mk_set_instrs({result}, {rexp}, loc);
@@ -95,11 +138,14 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
     std::tie(m2, t2) = drux_of_set_instrs(rets);
     ret_cases = split.combinations();
   }
+  // The caller keeps its variables except the result, the globals the callee writes and
+  // what the callee may reach through pointers.
   VersionMap m3 = m2;
   StrSet written;
   for (const cil::VarinfoPtr& g : wr) written.insert(g->vname);
   for (const cil::VarinfoPtr& v : vars)
-    if (written.count(v->vname) || v->vaddrof) m3[v->vname] = 1;
+    if (written.count(v->vname)) mark_unknown(m3, v);
+  mark_reached_by_call(m3, vars, args, result, true);
   std::vector<cil::VarinfoPtr> vc = fundec_vars(ctx.summaries, *fd);
   VersionMap m1p = m1;
   for (const cil::VarinfoPtr& l : fd->slocals) m1p = mk_suffix(*l, m1p);

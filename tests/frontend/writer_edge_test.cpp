@@ -328,6 +328,45 @@ TEST(WriterCall, UndefinedCalleeGivesUnknownResult) {
   EXPECT_TRUE(grep(w.rules, "trans(").empty());
 }
 
+// What a call leaves unknown in the caller when its effect is not known from a callee's
+// body: the post-state of the rule on the line that begins with `rule`.
+TEST(WriterCall, WhatACallMayChangeBecomesUnknown) {
+  struct Case {
+    const char* name;
+    const char* code;
+    const char* rule;
+    const char* pre_post;
+  };
+  const Case cases[] = {
+      {"a function without definition may write every global", "int g, h; void ext(void);\nvoid f(int x) { ext(); }\n",
+       "trans(t_f_0_ret,", "data(_g, _h, _x), data(_g_1, _h_1, _x)"},
+      {"a nondeterministic value changes only its target",
+       "int g; int __VERIFIER_nondet_int(void);\nvoid f(int x) { x = __VERIFIER_nondet_int(); g = x; }\n",
+       "trans(t_f_0_ret,", "data(_g, _x), data(_g, _x_1)"},
+      {"memset through an address", "void *memset(void *, int, unsigned int);\nvoid f(int x, int y) { memset(&x, 0, 4); }\n",
+       "trans(t_f_0_ret,", "data(_x, _y), data(_x_1, _y)"},
+      {"what a pointer argument reaches, at any depth",
+       "void ext(int **);\nvoid f(int x, int y) { int *p = &x; ext(&p); }\n", "trans(t_f_1_ret,",
+       "data(_x, _y, _p), data(_x_1, _y, _p_1)"},
+      {"a nondeterministic value stored through a pointer",
+       "int __VERIFIER_nondet_int(void);\nvoid f(int x, int y) { int *p = &x; *p = __VERIFIER_nondet_int(); }\n",
+       "trans(t_f_1_ret,", "data(_x, _y, _p), data(_x_1, _y, _p)"},
+      {"two candidates that write through their pointer argument",
+       "void a1(int *q) { *q = 1; }\nvoid a2(int *q) { *q = 2; }\n"
+       "void f(int x, int y, int c) { void (*fp)(int *); if (c) fp = a1; else fp = a2; fp(&x); }\n",
+       "trans(t_f_3,", "data(_x, _y, _c, _fp), data(_x_1, _y, _c, _fp)"},
+      {"a defined callee's result stored through a pointer",
+       "int five(void) { return 5; }\nvoid f(int x, int y) { int *p = &x; *p = five(); }\n", "local_trans(c_f_1,",
+       "data(_x, _y, _p), data(_x_1, _y, _p)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Written w = write_raw(c.code);
+    std::string line = first_trans(w.rules, c.rule);
+    EXPECT_NE(line.find(std::string(c.rule) + " " + c.pre_post + ", (1=1))"), std::string::npos) << line << "\n" << w.rules;
+  }
+}
+
 TEST(WriterCall, ParametersReadTheCallersValues) {
   Written w = write_raw("int g(int b, int a) { return a - b; }\nvoid f(int a, int b) { g(a, b); }\n");
   std::string line = first_trans(w.rules, "trans(c_f_0,");

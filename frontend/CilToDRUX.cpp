@@ -138,6 +138,8 @@ void StmtWriter::lone_call(const cil::instr& call) {
       bool ok = a && (*a)->kind == cil::ExpKind::AddrOf && (*a)->lv->host == cil::LhostKind::Var &&
                 (*a)->lv->off->kind == cil::OffsetKind::NoOffset;
       if (!ok) throw Failure("print_stmt: unknown event_set call " + cil::d_exp(fn));
+      // Passed over, as a point of its own: an edge needs both ends to carry paths on.
+      print_node(out_, call.loc.line, qnode_, qf_, "skip");
       succ_edges(qnode_);
       return;
     }

@@ -275,10 +275,13 @@ TEST(WriterStmt, ReturnWritesExitNode) {
       << w.rules;
 }
 
-TEST(WriterStmt, EventSetWritesOnlyEdges) {
+TEST(WriterStmt, EventSetIsASkipPoint) {
   Written w = write_raw("void event_set(int, int, int, int *);\nvoid f(int x) { event_set(1, 2, 3, &x); x = 1; }\n");
-  EXPECT_TRUE(grep(w.rules, "program_node('f_0'").empty());
-  EXPECT_EQ(grep(w.rules, "program_edge('f_0', 'f_1').").size(), 1u);
+  // A node of its own, so that paths through it go on to the next statement.
+  EXPECT_NE(w.rules.find("program_node('f_0', skip).\nproc_of('f_0', 'f').\nnode_location('f_0', 2).\n"
+                         "program_edge('f_0', 'f_1').\n"),
+            std::string::npos)
+      << w.rules;
   EXPECT_THROW(write_raw("void event_set(int, int, int, int);\nvoid f(int x) { event_set(1, 2, 3, x); }\n"),
                frontend::Failure);
 }

@@ -17,7 +17,10 @@ const cil::varinfo* host_var(const cil::LvalPtr& lv) {
   return lv && lv->host == cil::LhostKind::Var ? lv->var.get() : nullptr;
 }
 
+// An array's own state variables (with --instrument its length, offset and null flag)
+// describe the array, which a call cannot change; its cells are unknown values anyway.
 void mark_unknown(VersionMap& m, const cil::VarinfoPtr& v) {
+  if (cil::isArrayType(v->vtype)) return;
   for (const std::string& n : create_list_vars({v})) m[n] = 1;
 }
 
@@ -116,9 +119,9 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
     // the actuals are split here, one call rule per combination of cases.
     CaseSplit split(true);
     for (const cil::InstrPtr& i : params) {
-      auto [m, t] = drux_string_of_set_instr(m1, *i, &caller_values);
+      auto [m, ts] = drux_strings_of_param_instr(m1, *i, &caller_values);
       m1 = std::move(m);
-      t1.insert(t1.begin(), t);
+      t1.insert(t1.begin(), ts.begin(), ts.end());
     }
     cases = split.combinations();
   }
@@ -135,7 +138,7 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
     }
     rets = mk_set_instrs({result}, {rexp}, loc);
     CaseSplit split(false);
-    std::tie(m2, t2) = drux_of_set_instrs(rets);
+    if (!rets.empty()) std::tie(m2, t2) = drux_strings_of_param_instr(m2, *rets.front());
     ret_cases = split.combinations();
   }
   // The caller keeps its variables except the result, the globals the callee writes and

@@ -502,6 +502,48 @@ std::pair<VersionMap, std::string> drux_string_of_set_instr(const VersionMap& m,
   return {m, idx + " >= -" + a + "_idx, (" + idx + "+1)*" + n + " =< " + a + "_length - " + a + "_idx"};
 }
 
+namespace {
+
+const char* const kInstrumentParts[] = {"_length", "_idx", "_null"};
+
+// The variable whose instrumentation variables a pointer value carries, if it names one.
+const cil::varinfo* instrumented_source(cil::ExpPtr e) {
+  while (e->kind == cil::ExpKind::CastE) e = e->e1;
+  if (e->kind != cil::ExpKind::Lval && e->kind != cil::ExpKind::StartOf) return nullptr;
+  const cil::LvalPtr& lv = e->lv;
+  if (lv->host != cil::LhostKind::Var || lv->off->kind != cil::OffsetKind::NoOffset) return nullptr;
+  return create_list_vars({lv->var}).size() == 3 ? lv->var.get() : nullptr;
+}
+
+}  // namespace
+
+std::pair<VersionMap, std::vector<std::string>> drux_strings_of_param_instr(const VersionMap& m, const cil::instr& i,
+                                                                           const VersionMap* rhs_map) {
+  bool pointer = Globals::instrument && i.kind == cil::InstrKind::Set && i.lv->host == cil::LhostKind::Var &&
+                 i.lv->off->kind == cil::OffsetKind::NoOffset && create_list_vars({i.lv->var}).size() == 3;
+  if (!pointer) {
+    auto [m1, t] = drux_string_of_set_instr(m, i, rhs_map);
+    return {m1, {t}};
+  }
+  const VersionMap& rm = rhs_map ? *rhs_map : m;
+  const cil::varinfo* src = instrumented_source(i.e);
+  VersionMap m1 = m;
+  std::vector<std::string> texts;
+  for (const char* part : kInstrumentParts) {
+    std::string value;
+    if (src) {
+      std::string n = src->vname + part;
+      value = mk_data_var(suffix_from_map(n, rm), n);
+    } else {
+      value = mk_non_det();
+    }
+    std::string n = i.lv->var->vname + part;
+    ++m1[n];
+    texts.insert(texts.begin(), mk_data_var(suffix_from_map(n, m1), n) + " = " + value);
+  }
+  return {m1, texts};
+}
+
 std::pair<VersionMap, std::vector<std::string>> drux_of_set_instrs(const std::vector<cil::InstrPtr>& is) {
   VersionMap m;
   std::vector<std::string> texts;

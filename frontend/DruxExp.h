@@ -94,6 +94,14 @@ std::string drux_string_of_value(const VersionMap& m, const cil::ExpPtr& e);
 // The right-hand side reads the versions of `rhs_map` when given, else those of m.
 std::pair<VersionMap, std::string> drux_string_of_set_instr(const VersionMap& m, const cil::instr& i,
                                                            const VersionMap* rhs_map = nullptr);
+// With --instrument, a variable of pointer or array type stands in the state as its three
+// instrumentation variables x_length, x_idx and x_null. At a call site an assignment to
+// such a formal or result variable x becomes three assignments, to x_length, x_idx and
+// x_null in that order: from the same three of a pointer or array variable that the value
+// names (casts aside), else unknown values. The texts are last assignment first, as in a
+// run; `rhs_map` as for drux_string_of_set_instr. Other assignments are translated by it.
+std::pair<VersionMap, std::vector<std::string>> drux_strings_of_param_instr(const VersionMap& m, const cil::instr& i,
+                                                                           const VersionMap* rhs_map = nullptr);
 // A run of assignments: the final map and the texts, last instruction first.
 std::pair<VersionMap, std::vector<std::string>> drux_of_set_instrs(const std::vector<cil::InstrPtr>& is);
 

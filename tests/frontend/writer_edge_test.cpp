@@ -370,6 +370,23 @@ TEST(WriterCall, WhatACallMayChangeBecomesUnknown) {
   }
 }
 
+TEST(WriterCall, InstrumentedPointerFormalsAndResults) {
+  Options opt(false, true);
+  Written w = write_raw("int get(int *p, int i) { return i; }\nint *id(int *p) { return p; }\n"
+                        "void f(int *q, int x) { int *s; x = get(q, 3); s = id(&x); s = id((int *)q); }\n");
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(c_f_0,")),
+            "_i_1 = 3, _p_null_1 = _q_null, _p_idx_1 = _q_idx, _p_length_1 = _q_length");
+  // An address names no instrumentation variables: its three values are unknown.
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(c_f_1,")),
+            "_p_null_1 = ___non_det3, _p_idx_1 = ___non_det2, _p_length_1 = ___non_det1");
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(c_f_2,")), "_p_null_1 = _q_null, _p_idx_1 = _q_idx, _p_length_1 = _q_length");
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(r_f_1_ret,")), "_s_null_1 = _p_null, _s_idx_1 = _p_idx, _s_length_1 = _p_length");
+  EXPECT_NE(w.rules.find("local_trans(c_f_1, data(_q_length, _q_idx, _q_null, _x, _s_length, _s_idx, _s_null), "
+                         "data(_q_length, _q_idx, _q_null, _x_1, _s_length_1, _s_idx_1, _s_null_1), (1=1))."),
+            std::string::npos)
+      << w.rules;
+}
+
 TEST(WriterCall, ParametersReadTheCallersValues) {
   Written w = write_raw("int g(int b, int a) { return a - b; }\nvoid f(int a, int b) { g(a, b); }\n");
   std::string line = first_trans(w.rules, "trans(c_f_0,");

@@ -2,8 +2,16 @@
 // file. Abstract locations are variables and functions; the value of an expression is the
 // set of locations it may point to. Assignments, argument passing, returned values, global
 // initialisers and calls through pointers (resolved while solving) give inclusion
-// constraints, solved by iteration to a fixpoint. Functions without a definition neither
-// take nor give pointers.
+// constraints, solved by iteration to a fixpoint.
+//
+// Functions without a definition are the program's environment. Whatever it can reach
+// escapes: what the arguments of its calls point to, every global that other files can
+// name, and, closed under pointing to, whatever an escaped location points to. The
+// environment may store any escaped address into any escaped location, return one, and
+// call an escaped function with escaped arguments. Some functions without definition are
+// known to keep to themselves: errorFn and assume, __VERIFIER_nondet_* functions, which
+// return a value, free, and allocation functions, which return a fresh block of their own
+// call site (realloc possibly its argument's).
 #include <algorithm>
 #include <map>
 #include <set>
@@ -31,12 +39,13 @@ struct State {
   std::vector<std::pair<Loc, ExpPtr>> returns;
   std::vector<InstrPtr> callKeep;
   std::map<const instr*, VarinfoPtr> heap;  // one abstract block per allocating call site
+  LocSet nameable;                          // globals with external linkage
+  LocSet escaped;                           // what the environment can reach
   bool changed = false;
   bool solved = false;
 } st;
 
-// A call of a function without definition that returns a pointer (malloc and the like)
-// returns a fresh block of its own call site.
+// A fresh block of the call site of a function without definition that returns a pointer.
 Loc heapOf(const instr& i, const fundec* caller) {
   auto it = st.heap.find(&i);
   if (it != st.heap.end()) return it->second.get();
@@ -94,6 +103,23 @@ void addTo(Loc l, const LocSet& vs) {
   auto& s = st.pts[l];
   for (Loc v : vs)
     if (s.insert(v).second) st.changed = true;
+}
+
+void escape(const LocSet& vs) {
+  for (Loc v : vs)
+    if (st.escaped.insert(v).second) st.changed = true;
+}
+
+bool is_allocation(const std::string& f) {
+  static const std::set<std::string> names = {"malloc", "calloc", "realloc", "alloca", "__builtin_alloca",
+                                              "valloc", "memalign", "aligned_alloc"};
+  return names.count(f) > 0;
+}
+
+// A function without definition that stores no pointer of the program and hands none out
+// (apart from a fresh block).
+bool keeps_to_itself(const std::string& f) {
+  return f == "errorFn" || f == "assume" || f == "free" || f.rfind("__VERIFIER_nondet_", 0) == 0 || is_allocation(f);
 }
 
 void assign(const LvalPtr& lv, const LocSet& vs) {
@@ -169,6 +195,12 @@ void Ptranal::analyze_file(file& f) {
       note(g->var);
       initAssigns(var(g->var), g->vinit);
     }
+    const VarinfoPtr& v = g->kind == GlobalKind::GFun ? g->fd->svar : g->var;
+    bool named = g->kind == GlobalKind::GFun || g->kind == GlobalKind::GVar || g->kind == GlobalKind::GVarDecl;
+    if (named && v && v->vstorage != storage::Static) {
+      note(v);
+      st.nameable.insert(v.get());
+    }
   }
   st.analyzed = true;
 }
@@ -187,9 +219,17 @@ void solve() {
         if (r.insert(v).second) st.changed = true;
     }
     for (auto& [i, caller] : st.calls) {
-      if (i->lv && i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Var && !st.fundecOf.count(i->e->lv->var.get())) {
+      if (i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Var && !st.fundecOf.count(i->e->lv->var.get())) {
+        const std::string& f = i->e->lv->var->vname;
         TypPtr ft = unrollType(i->e->lv->var->vtype);
-        if (ft->kind == TypKind::TFun && isPointerType(ft->base)) assign(i->lv, {heapOf(*i, caller)});
+        bool gives_pointer = i->lv && ft->kind == TypKind::TFun && isPointerType(ft->base);
+        if (!keeps_to_itself(f)) {
+          escape(st.nameable);
+          for (const ExpPtr& a : i->args) escape(values(a));
+          if (gives_pointer) assign(i->lv, st.escaped);
+        }
+        if (gives_pointer) assign(i->lv, {heapOf(*i, caller)});
+        if (gives_pointer && f == "realloc" && !i->args.empty()) assign(i->lv, values(i->args[0]));
       }
       for (auto& fd : callees(i->e)) {
         for (size_t k = 0; k < i->args.size() && k < fd->sformals.size(); ++k) {
@@ -198,6 +238,17 @@ void solve() {
         }
         if (i->lv) assign(i->lv, st.rets[fd->svar.get()]);
       }
+    }
+    // The environment's own stores, and its calls of escaped functions.
+    LocSet reached = st.escaped;
+    for (Loc l : reached) {
+      auto p = st.pts.find(l);
+      if (p != st.pts.end()) escape(p->second);
+      addTo(l, st.escaped);
+      auto fd = st.fundecOf.find(l);
+      if (fd == st.fundecOf.end()) continue;
+      for (const VarinfoPtr& formal : fd->second->sformals) addTo(formal.get(), st.escaped);
+      escape(st.rets[l]);
     }
   } while (st.changed);
 }

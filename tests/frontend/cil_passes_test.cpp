@@ -190,4 +190,32 @@ TEST(CilPtranal, AllocatedBlocksCarryFunctionPointers) {
   EXPECT_THAT(out.str(), HasSubstr("main::a -> {<malloc@main:4>}"));
 }
 
+TEST(CilPtranal, FunctionsWithoutDefinitionReachWhatEscapes) {
+  auto f = cil_test::parse(
+      "void *memcpy(void *d, const void *s, unsigned n); int *ext(void); void *malloc(unsigned);\n"
+      "int __VERIFIER_nondet_int(void);\n"
+      "int g; static int s;\n"
+      "int main(void) { int x, y, z, w; int *p = &y, *q = &x, *r, *m, *k = &z, *v = &w;\n"
+      "  w = __VERIFIER_nondet_int(); memcpy(&p, &q, sizeof p); r = ext(); m = malloc(4);\n"
+      "  return *p + *r + *m + *k + *v + s; }\n");
+  cil::Ptranal::analyze_file(*f);
+  auto targets = [&](const std::string& name) {
+    std::vector<std::string> r;
+    for (const cil::VarinfoPtr& l : cil_test::fun(*f, "main")->slocals)
+      if (l->vname == name)
+        for (const cil::VarinfoPtr& t : cil::Ptranal::resolve_exp(cil::evar(l))) r.push_back(t->vname);
+    return r;
+  };
+  // memcpy may store into p any address it can reach: what its arguments point to and
+  // the globals other files can name (not the static s).
+  EXPECT_THAT(targets("p"), ::testing::IsSupersetOf({"x", "y", "g"}));
+  EXPECT_THAT(targets("p"), Not(::testing::Contains("s")));
+  // ext may return any of them too, besides a block of its own.
+  EXPECT_THAT(targets("r"), ::testing::IsSupersetOf({"x", "y", "g", "<ext@main:5>"}));
+  // malloc returns a fresh block only; what nothing passes on stays apart.
+  EXPECT_THAT(targets("m"), ElementsAre("<malloc@main:5>"));
+  EXPECT_THAT(targets("k"), ElementsAre("z"));
+  EXPECT_THAT(targets("v"), ElementsAre("w"));
+}
+
 }  // namespace

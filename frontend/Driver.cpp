@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -41,8 +40,6 @@ std::unique_ptr<std::ofstream> open_output(const std::string& name) {
 // The mode's work; `output` is set as soon as the output file is open so that the caller
 // can flush it on failure.
 void run(const CmdLine& cl, std::ostream& out, std::unique_ptr<std::ofstream>& output) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(cl.input, ec)) throw Failure(cl.input + ": Is a directory");
   cil::FilePtr f = cil::Frontc::parse(cl.input);
   if (Globals::to_numptr) {
     output = open_output(cl.input + ".numptr.c");

@@ -36,6 +36,7 @@ AssertFailure::AssertFailure(const char* file, int line)
 
 std::string printed_form(const std::exception& e) {
   if (dynamic_cast<const Failure*>(&e)) return "Failure(" + quoted(e.what()) + ")";
+  if (dynamic_cast<const cil::SysError*>(&e)) return "Sys_error(" + quoted(e.what()) + ")";
   if (dynamic_cast<const cil::Error*>(&e)) return "Error(" + quoted(e.what()) + ")";
   if (dynamic_cast<const NotFound*>(&e) || dynamic_cast<const AssertFailure*>(&e)) return e.what();
   if (dynamic_cast<const std::bad_alloc*>(&e)) return "Out_of_memory";

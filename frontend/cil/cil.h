@@ -38,6 +38,13 @@ class Error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A file that cannot be opened or read: the message is the file name and the system's
+// reason ("prog.c: Input/output error").
+class SysError : public Error {
+ public:
+  using Error::Error;
+};
+
 inline constexpr const char* cilVersion = "1.3.7";
 
 struct location {
@@ -350,13 +357,14 @@ struct file {
 // Parsing (lower.cpp): reads a preprocessed C file, lowers it into the IL.
 
 struct Frontc {
-  // Throws Error when the file cannot be read, parsed or lowered.
+  // Throws SysError when the file cannot be opened or read (a directory, a read error:
+  // never an empty program), Error when it cannot be parsed or lowered.
   static FilePtr parse(const std::string& fileName);
   // The same on C text held in memory; fileName names it in locations and messages.
   static FilePtr parseString(const std::string& text, const std::string& fileName);
 
  private:
-  static FilePtr parseText(const std::string& text, const std::string& fileName);
+  static FilePtr parseText(const std::string& text, const std::string& fileName, bool gccFloats);
 };
 
 // ---------------------------------------------------------------------------------------

@@ -24,9 +24,13 @@
 #include <clang/Frontend/ASTUnit.h>
 #include <clang/Tooling/Tooling.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -88,6 +92,9 @@ class Lowerer {
   std::set<std::string> typeNames_;
   std::set<std::string> enumItemNames_;
   int anonCounter_ = 0;
+  // Definitions in system headers left out because the IL has no type for something in
+  // them; a use of one stops the run.
+  std::set<const clang::Decl*> unsupportedDefs_;
 
   // Per function
   FundecPtr fd_;
@@ -250,6 +257,84 @@ class Lowerer {
     fail(std::string("unsupported type ") + bt->getName(ctx_.getPrintingPolicy()).str(), l);
   }
 
+  // Whether lowerType can take q: false where it meets a complex, vector, atomic or other
+  // type the IL lacks, also inside pointers, arrays, functions, typedefs and the fields of
+  // structures.
+  bool lowerable(clang::QualType q) {
+    std::vector<clang::QualType> work{q};
+    std::set<const clang::Type*> seen;
+    while (!work.empty()) {
+      clang::QualType x = work.back();
+      work.pop_back();
+      const clang::Type* t = x.getTypePtrOrNull();
+      if (!t || !seen.insert(t).second) continue;
+      if (auto* bt = llvm::dyn_cast<clang::BuiltinType>(t)) {
+        try {
+          lowerBuiltin(bt, {});
+        } catch (const Error&) {
+          return false;
+        }
+      } else if (llvm::isa<clang::ComplexType>(t) || llvm::isa<clang::VectorType>(t) || llvm::isa<clang::AtomicType>(t) ||
+                 llvm::isa<clang::VariableArrayType>(t)) {
+        return false;
+      } else if (auto* pt = llvm::dyn_cast<clang::PointerType>(t)) {
+        work.push_back(pt->getPointeeType());
+      } else if (auto* at = llvm::dyn_cast<clang::ArrayType>(t)) {
+        work.push_back(at->getElementType());
+      } else if (auto* ft = llvm::dyn_cast<clang::FunctionType>(t)) {
+        work.push_back(ft->getReturnType());
+        if (auto* fp = llvm::dyn_cast<clang::FunctionProtoType>(t))
+          for (clang::QualType a : fp->param_types()) work.push_back(a);
+      } else if (auto* tt = llvm::dyn_cast<clang::TypedefType>(t)) {
+        work.push_back(tt->getDecl()->getUnderlyingType());
+      } else if (auto* rt = llvm::dyn_cast<clang::RecordType>(t)) {
+        if (const clang::RecordDecl* def = rt->getDecl()->getDefinition())
+          for (const clang::FieldDecl* f : def->fields()) work.push_back(f->getType());
+      } else if (!llvm::isa<clang::EnumType>(t)) {
+        clang::QualType d = x.getSingleStepDesugaredType(ctx_);
+        if (d == x) return false;
+        work.push_back(d);
+      }
+    }
+    return true;
+  }
+
+  // Whether every type in a function definition (its own, its locals', its expressions')
+  // is lowerable.
+  bool lowerableDefinition(const clang::FunctionDecl* fn) {
+    if (!lowerable(fn->getType())) return false;
+    std::vector<const clang::Stmt*> work{fn->getBody()};
+    while (!work.empty()) {
+      const clang::Stmt* st = work.back();
+      work.pop_back();
+      if (!st) continue;
+      if (auto* e = llvm::dyn_cast<clang::Expr>(st); e && !lowerable(e->getType())) return false;
+      if (auto* ds = llvm::dyn_cast<clang::DeclStmt>(st))
+        for (const clang::Decl* d : ds->decls())
+          if (auto* vd = llvm::dyn_cast<clang::ValueDecl>(d); vd && !lowerable(vd->getType())) return false;
+      for (const clang::Stmt* c : st->children()) work.push_back(c);
+    }
+    return true;
+  }
+
+  // A declaration the program can do without when the IL cannot take it: a declaration
+  // that defines nothing (a prototype, an extern variable, a typedef, a structure tag) is
+  // lowered again where something uses it, and refused there; a function definition of a
+  // system header is remembered, and a use of it is refused.
+  bool leftOut(const clang::Decl* d) {
+    if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
+      if (!fn->doesThisDeclarationHaveABody()) return !lowerable(fn->getType());
+      if (!sm_.isInSystemHeader(sm_.getExpansionLoc(fn->getLocation())) || lowerableDefinition(fn)) return false;
+      unsupportedDefs_.insert(fn->getCanonicalDecl());
+      return true;
+    }
+    if (auto* vd = llvm::dyn_cast<clang::VarDecl>(d)) return !vd->isThisDeclarationADefinition() && !lowerable(vd->getType());
+    if (auto* td = llvm::dyn_cast<clang::TypedefNameDecl>(d)) return !lowerable(td->getUnderlyingType());
+    if (auto* rd = llvm::dyn_cast<clang::RecordDecl>(d))
+      return !lowerable(clang::QualType(ctx_.getRecordType(rd).getTypePtr(), 0));
+    return false;
+  }
+
   std::map<std::string, typeinfo*> builtinTypes_;
   typeinfo* builtinTypeName(const std::string& name, TypPtr t) {
     auto it = builtinTypes_.find(name);
@@ -383,6 +468,8 @@ class Lowerer {
 
   VarinfoPtr globalVar(const clang::DeclaratorDecl* d) {
     const clang::Decl* c = d->getCanonicalDecl();
+    if (unsupportedDefs_.count(c))
+      fail("use of " + d->getName().str() + ", whose definition has a type that is not supported", d->getLocation());
     auto it = vars_.find(c);
     if (it != vars_.end()) return it->second;
     std::string name = d->getName().str();
@@ -437,7 +524,7 @@ class Lowerer {
   }
 
   void lowerTopDecl(clang::Decl* d) {
-    if (d->isImplicit()) return;
+    if (d->isImplicit() || leftOut(d)) return;
     if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
       if (fn->doesThisDeclarationHaveABody()) {
         lowerFunction(fn);
@@ -1855,17 +1942,31 @@ std::string blankAttributes(const std::string& text) {
 }  // namespace
 
 FilePtr Frontc::parseString(const std::string& text, const std::string& fileName) {
-  try {
-    return parseText(text, fileName);
-  } catch (const Error& e) {
-    if (std::string(e.what()).find("attribute") == std::string::npos) throw;
+  // The first attempt parses as the compiler driver would; a parse that stops on what
+  // GCC's preprocessed headers hold is retried with the matching remedy.
+  bool gccFloats = false;
+  std::optional<std::string> blanked;
+  for (;;) {
+    try {
+      return parseText(blanked ? *blanked : text, fileName, gccFloats);
+    } catch (const Error& e) {
+      std::string msg = e.what();
+      if (!gccFloats && msg.find("_Float") != std::string::npos) {
+        gccFloats = true;
+      } else if (!blanked && msg.find("attribute") != std::string::npos) {
+        blanked = blankAttributes(text);
+      } else {
+        throw;
+      }
+    }
   }
-  return parseText(blankAttributes(text), fileName);
 }
 
-FilePtr Frontc::parseText(const std::string& text, const std::string& fileName) {
+FilePtr Frontc::parseText(const std::string& text, const std::string& fileName, bool gccFloats) {
+  // The language options and predefined macros are those of the compiler driver for
+  // i386-pc-linux-gnu (as with -m32): its default GNU C dialect, its header search paths.
+  // Warnings are off and the errors that GNU C compilers only warn about are let through.
   std::vector<std::string> args = {"-xc",
-                                   "-std=gnu11",
                                    "-target",
                                    "i386-pc-linux-gnu",
                                    "-w",
@@ -1877,15 +1978,14 @@ FilePtr Frontc::parseText(const std::string& text, const std::string& fileName) 
                                    "-Wno-int-conversion",
                                    "-Wno-incompatible-pointer-types",
                                    "-Wno-return-type",
-                                   "-Wno-error",
-                                   // GCC's extended floating types, as GCC-preprocessed C
-                                   // library headers use them; Clang lacks them for i386.
-                                   "-D_Float32=float",
-                                   "-D_Float64=double",
-                                   "-D_Float32x=double",
-                                   "-D_Float64x=long double",
-                                   "-D_Float128=__float128",
-                                   "-D_Float16=float"};
+                                   "-Wno-error"};
+  if (gccFloats) {
+    // C text preprocessed by GCC names GCC's extended floating types, which Clang lacks
+    // for i386; headers read by Clang itself declare them as typedefs instead.
+    for (const char* d : {"-D_Float32=float", "-D_Float64=double", "-D_Float32x=double", "-D_Float64x=long double",
+                          "-D_Float128=__float128", "-D_Float16=float"})
+      args.push_back(d);
+  }
   DiagCollector diags;
   std::unique_ptr<clang::ASTUnit> ast = clang::tooling::buildASTFromCodeWithArgs(
       text, args, fileName, "kavlo", std::make_shared<clang::PCHContainerOperations>(), clang::tooling::getClangStripDependencyFileAdjuster(),
@@ -1901,14 +2001,27 @@ FilePtr Frontc::parseText(const std::string& text, const std::string& fileName) 
 }
 
 FilePtr Frontc::parse(const std::string& fileName) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(fileName, ec)) throw Error("Frontc.ParseError: " + fileName + " is a directory");
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw Error("Frontc.ParseError: cannot open " + fileName);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw Error("Frontc.ParseError: cannot read " + fileName);
-  return parseString(ss.str(), fileName);
+  auto fail = [&] { throw SysError(fileName + ": " + std::strerror(errno)); };
+  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail();
+  std::string text;
+  struct stat sb;
+  if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) text.reserve(static_cast<size_t>(sb.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      fail();
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return parseString(text, fileName);
 }
 
 }  // namespace cil

@@ -233,4 +233,91 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
   EXPECT_THROW(cil::Frontc::parse("/tmp"), cil::Error);
 }
 
+// A file that cannot be read is an error naming the file and the system's reason, never
+// the empty program: a directory, a missing file, a file whose read fails.
+TEST(CilLower, UnreadableInputIsAnError) {
+  struct Case {
+    const char* path;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"/nonexistent/dir/prog.c", "No such file or directory"},
+      {"/tmp", "Is a directory"},
+      {"/proc/self/mem", "Input/output error"},
+  };
+  for (const Case& c : cases) {
+    try {
+      cil::Frontc::parse(c.path);
+      ADD_FAILURE() << "no error for " << c.path;
+    } catch (const cil::SysError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.path) + ": " + c.reason);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool declares(const cil::file& f, const std::string& name) {
+  for (const cil::GlobalPtr& g : f.globals)
+    if ((g->kind == cil::GlobalKind::GVarDecl || g->kind == cil::GlobalKind::GVar) && g->var->vname == name) return true;
+  return false;
+}
+
+// The C library's headers parse as the compiler driver reads them for -m32, whether they
+// are still to be included or already expanded by GCC's or Clang's preprocessor.
+TEST(CilLower, SystemHeadersParseLikeTheCompilerDriver) {
+  const std::string code =
+      "#include <stdio.h>\n#include <stdlib.h>\n#include <string.h>\n#include <assert.h>\n#include <math.h>\n"
+      "int main(void) { int x = 3; printf(\"%d %zu\\n\", x, strlen(\"ab\")); assert(x == 3); return 0; }\n";
+  cil::FilePtr f = cil_test::parse(code);
+  ASSERT_TRUE(cil_test::fun(*f, "main"));
+  EXPECT_TRUE(declares(*f, "printf"));
+  EXPECT_TRUE(declares(*f, "__assert_fail"));
+  // As Clang's preprocessor leaves the headers: the library declares GCC's extended
+  // floating types as typedefs of its own.
+  EXPECT_NO_THROW(cil_test::parse("typedef float _Float32;\ntypedef double _Float64;\nextern _Float32 strtof32(const char *, char **);\n"
+                                  "int main(void) { return 0; }\n"));
+  // As GCC's preprocessor leaves them: GCC has the types built in.
+  EXPECT_NO_THROW(cil_test::parse("extern _Float32 strtof32(const char *, char **);\nextern _Float64x strtof64x(const char *, char **);\n"
+                                  "int main(void) { return 0; }\n"));
+}
+
+// A declaration whose type the IL lacks stops the run only where the program uses it.
+TEST(CilLower, UnsupportedDeclarationsStopOnlyWhenUsed) {
+  const std::string unused[] = {
+      "#include <complex.h>\nint main(void) { return 0; }\n",
+      "double _Complex cmul(double _Complex a);\ntypedef float v4 __attribute__((vector_size(16)));\nstruct pair { v4 a; };\n"
+      "int main(void) { return 0; }\n",
+      "#include <xmmintrin.h>\nint main(void) { return 0; }\n",
+  };
+  for (const std::string& code : unused) {
+    cil::FilePtr f;
+    EXPECT_NO_THROW(f = cil_test::parse(code)) << code;
+    if (f) {
+      EXPECT_TRUE(cil_test::fun(*f, "main")) << code;
+    }
+  }
+  struct Case {
+    std::string code, fragment;
+  };
+  const Case used[] = {
+      {"#include <complex.h>\nint main(void) { double x = cabs(1.0); return 0; }\n", "complex types are not supported"},
+      {"double _Complex cmul(double _Complex a);\nint main(void) { cmul(1.0); return 0; }\n", "complex types are not supported"},
+      {"#include <xmmintrin.h>\nint main(void) { __m128 a = _mm_set_ss(1.0f); return 0; }\n", "vector types are not supported"},
+      {"#include <xmmintrin.h>\nint f(void) { return (int)_mm_cvtss_f32(_mm_set_ss(1.0f)); }\n",
+       "_mm_cvtss_f32, whose definition has a type that is not supported"},
+      {"double _Complex z;\nint main(void) { return 0; }\n", "complex types are not supported"},
+  };
+  for (const Case& c : used) {
+    try {
+      cil_test::parse(c.code);
+      ADD_FAILURE() << "no error for: " << c.code;
+    } catch (const cil::Error& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.fragment)) << c.code;
+    }
+  }
+}
+
 }  // namespace

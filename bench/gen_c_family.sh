@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Writes on standard output a C program of one family of generated programs, of size N:
+#   seq      N assignments in sequence, one per line
+#   line     N assignments on one line
+#   nested   N nested if-statements without braces
+#   elseif   an else-if chain of N conditions
+#   funcs    N functions, each calling the one before
+#   globals  N initialised globals
+#   expr     one expression x + 1 + ... + 1 with N terms
+#   parens   one expression inside N pairs of parentheses
+#   blocks   N nested compound statements { ... }
+# Every program reads a nondeterministic value and calls errorFn where a wrong value
+# would show; none of them can reach it.
+# Usage: bench/gen_c_family.sh FAMILY N
+set -euo pipefail
+fam=$1 n=$2
+head='extern int __VERIFIER_nondet_int(void);
+void errorFn(void);'
+case $fam in
+  seq)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) print "  y = y + " (i % 7) ";"
+      print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  line)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) printf "y = y + %d; ", i % 7
+      print "\n  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  nested)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) print "  if (x > " i ")"
+      print "  y = 1;\n  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  elseif)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) print "  " (i ? "else " : "") "if (x == " i ") y = " i ";"
+      print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  funcs)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int g;\nint f0(int a) { g = g + 1; return a; }"
+      for (i = 1; i < n; i++) print "int f" i "(int a) { int r = f" i - 1 "(a + 1); if (r < 0) g = 0; return r; }"
+      print "int main(void) {\n  int x = f" n - 1 "(__VERIFIER_nondet_int());\n  if (g < 0) errorFn();\n  return x;\n}" }' ;;
+  globals)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; for (i = 0; i < n; i++) print "int g" i " = " i % 5 ";"
+      print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  g0 = x;\n  g" n - 1 " = g0;"
+      print "  if (g" n - 1 " != g0) errorFn();\n  return x;\n}" }' ;;
+  expr)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int() % 1000;\n  int y = x"
+      for (i = 0; i < n; i++) printf " + 1"
+      print ";\n  if (y < x) errorFn();\n  return x;\n}" }' ;;
+  parens)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = "
+      for (i = 0; i < n; i++) printf "("
+      printf "x"
+      for (i = 0; i < n; i++) printf ")"
+      print ";\n  if (y != x) errorFn();\n  return x;\n}" }' ;;
+  blocks)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) printf "{ "
+      printf "y = 1;"
+      for (i = 0; i < n; i++) printf " }"
+      print "\n  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  *)
+    echo "unknown family: $fam" >&2
+    exit 2 ;;
+esac

@@ -3,8 +3,13 @@
 #include "frontend/Failure.h"
 #include "frontend/Globals.h"
 
+#include <llvm/ADT/APInt.h>
+#include <llvm/ADT/StringExtras.h>
+
 #include <cctype>
 #include <cinttypes>
+#include <cmath>
+#include <limits>
 #include <functional>
 #include <cstdio>
 
@@ -174,6 +179,30 @@ std::string int_div_text(const VersionMap& m, const cil::ExpPtr& e, std::optiona
   active_split->add({n + " >= 0, " + cq + " =< " + n + ", " + n + " - " + cq + " =< " + c1,
                      n + " =< -1, " + cq + " >= " + n + ", " + cq + " - " + n + " =< " + c1});
   return q;
+}
+
+// The exact value of a floating-point number as a rational, N or (N/D) (a fraction in
+// parentheses, so that it stays one operand wherever it stands); an unknown value for an
+// infinity or NaN.
+std::string real_text(long double r) {
+  if (!std::isfinite(r)) return mk_non_det();
+  if (r == 0) return "0";
+  int exp = 0;
+  long double frac = std::frexp(std::fabs(r), &exp);  // |r| = frac * 2^exp, frac in [0.5, 1)
+  constexpr int kMantissa = std::numeric_limits<long double>::digits;
+  static_assert(kMantissa <= 64, "the mantissa must fit in 64 bits");
+  auto mant = static_cast<uint64_t>(std::ldexp(frac, kMantissa));
+  exp -= kMantissa;
+  while (exp < 0 && (mant & 1) == 0) {
+    mant >>= 1;
+    ++exp;
+  }
+  unsigned shift = static_cast<unsigned>(exp < 0 ? -exp : exp);
+  llvm::APInt big(64 + shift + 1, mant);
+  llvm::APInt pow = llvm::APInt::getOneBitSet(64 + shift + 1, shift);
+  std::string sign = r < 0 ? "-" : "";
+  if (exp >= 0) return sign + llvm::toString(big.shl(shift), 10, false);
+  return "(" + sign + llvm::toString(big, 10, false) + "/" + llvm::toString(pow, 10, false) + ")";
 }
 
 std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
@@ -381,11 +410,8 @@ std::string drux_string_of_const(const cil::constant& c) {
       return std::to_string(c.i);
     case cil::ConstKind::CChr:
       return std::to_string(static_cast<int>(static_cast<signed char>(c.chr)));
-    case cil::ConstKind::CReal: {
-      char buf[512];
-      std::snprintf(buf, sizeof buf, "%f", c.r);
-      return buf;
-    }
+    case cil::ConstKind::CReal:
+      return real_text(c.r);
     case cil::ConstKind::CEnum:
       if (c.enumval) return drux_string_of_exp(VersionMap{}, c.enumval);
       return mk_non_det();

@@ -183,6 +183,13 @@ ExpPtr kinteger(ikind k, int64_t n) {
   c.i = truncateInteger64(k, n);
   return Const(std::move(c));
 }
+ExpPtr kfloat(fkind k, long double v) {
+  constant c;
+  c.kind = ConstKind::CReal;
+  c.fk = k;
+  c.r = k == fkind::FFloat ? static_cast<float>(v) : k == fkind::FDouble ? static_cast<double>(v) : v;
+  return Const(std::move(c));
+}
 ExpPtr integer(int64_t n) { return kinteger(ikind::IInt, n); }
 ExpPtr zero() { return integer(0); }
 ExpPtr one() { return integer(1); }
@@ -195,7 +202,13 @@ ExpPtr mkString(const std::string& s) {
 }
 
 ExpPtr mkCast(ExpPtr e, TypPtr t) {
-  if (typeEqual(typeOf(e), t)) return e;
+  if (sameTypeSig(typeOf(e), t)) return e;
+  TypPtr u = unrollType(t);
+  if (u->kind == TypKind::TInt && e->kind == ExpKind::Const) {
+    // A character constant holds a value of char already.
+    if (e->cst.kind == ConstKind::CChr && (u->ik == ikind::IChar || u->ik == ikind::ISChar)) return e;
+    if (auto v = isInteger(e)) return kinteger(u->ik, *v);
+  }
   return CastE(std::move(t), std::move(e));
 }
 
@@ -496,6 +509,8 @@ TypPtr unrollTypeDeep(TypPtr t) {
     default: return t;
   }
 }
+
+bool sameTypeSig(const TypPtr& a, const TypPtr& b) { return typeEqual(a, b) || typeEqual(unrollTypeDeep(a), unrollTypeDeep(b)); }
 
 bool isVoidType(const TypPtr& t) { return unrollType(t)->kind == TypKind::TVoid; }
 bool isIntegralType(const TypPtr& t) {

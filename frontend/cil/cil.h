@@ -176,7 +176,7 @@ struct constant {
   std::string s;                        // CStr; CEnum: item name
   std::vector<int64_t> ws;              // CWStr
   char chr = 0;                         // CChr
-  double r = 0;                         // CReal
+  long double r = 0;                    // CReal: the value (exact for every floating kind)
   fkind fk = fkind::FDouble;            // CReal
   ExpPtr enumval;                       // CEnum: the item's value
   enuminfo* enm = nullptr;              // CEnum
@@ -399,11 +399,14 @@ ExpPtr StartOf(LvalPtr lv);
 
 ExpPtr integer(int64_t n);                 // int constant
 ExpPtr kinteger(ikind k, int64_t n);       // constant of the given kind (truncated to it)
+ExpPtr kfloat(fkind k, long double v);     // floating constant of the given kind (rounded to it)
 ExpPtr zero();
 ExpPtr one();
 ExpPtr mone();
 ExpPtr mkString(const std::string& s);
-ExpPtr mkCast(ExpPtr e, TypPtr t);         // no cast when the types are already equal
+// No cast when the types are already the same (type names resolved); an integer
+// constant converted to an integer type becomes a constant of that type.
+ExpPtr mkCast(ExpPtr e, TypPtr t);
 ExpPtr mkAddrOf(LvalPtr lv);               // &*e becomes e; sets vaddrof
 ExpPtr mkAddrOrStartOf(LvalPtr lv);        // StartOf for arrays
 
@@ -471,6 +474,7 @@ bool isFunctionType(const TypPtr& t);
 bool isScalarType(const TypPtr& t);
 bool isSignedKind(ikind k);
 bool typeEqual(const TypPtr& a, const TypPtr& b);  // structural, attributes ignored
+bool sameTypeSig(const TypPtr& a, const TypPtr& b);  // typeEqual with type names resolved at every level
 TypPtr typeOf(const ExpPtr& e);
 TypPtr typeOfLval(const LvalPtr& lv);
 TypPtr typeOffset(TypPtr base, const OffsetPtr& off);

@@ -1,6 +1,8 @@
 // Constant folding and structural comparison of expressions.
 #include "frontend/cil/cil.h"
 
+#include <cmath>
+
 namespace cil {
 
 int64_t truncateInteger64(ikind k, int64_t v) {
@@ -158,6 +160,8 @@ ExpPtr constFold(bool machdep, const ExpPtr& e) {
           case UnOpKind::LNot: return kinteger(rk, *x == 0);
         }
       }
+      if (e->uop == UnOpKind::Neg && a->kind == ExpKind::Const && a->cst.kind == ConstKind::CReal && rt->kind == TypKind::TFloat)
+        return kfloat(rt->fk, -a->cst.r);
       if (a == e->e1) return e;
       return UnOp(e->uop, a, e->t);
     }
@@ -169,6 +173,24 @@ ExpPtr constFold(bool machdep, const ExpPtr& e) {
       if (x && a->kind == ExpKind::Const && (rt->kind == TypKind::TInt || rt->kind == TypKind::TEnum)) {
         TypPtr at = unrollType(typeOf(a));
         if (at->kind == TypKind::TInt || at->kind == TypKind::TEnum) return kinteger(kindOf(rt), *x);
+      }
+      if (a->kind == ExpKind::Const && (x || a->cst.kind == ConstKind::CReal)) {
+        // Conversions of numbers from and to floating types, rounded as the machine does.
+        // Larger integers are represented exactly as long double too.
+        long double v = a->cst.kind == ConstKind::CReal ? a->cst.r
+                        : isSignedKind(kindOf(typeOf(a))) ? static_cast<long double>(*x)
+                                                          : static_cast<long double>(static_cast<uint64_t>(*x));
+        if (rt->kind == TypKind::TFloat) return kfloat(rt->fk, v);
+        if (!x && rt->kind == TypKind::TInt) {
+          if (rt->ik == ikind::IBool) return kinteger(ikind::IBool, v != 0);
+          // Toward zero; a value out of the kind's range stays a cast.
+          long double t = std::trunc(v);
+          int bits = 8 * bytesSizeOfInt(rt->ik);
+          long double lo = isSignedKind(rt->ik) ? -std::ldexp(1.0L, bits - 1) : 0;
+          long double hi = std::ldexp(1.0L, isSignedKind(rt->ik) ? bits - 1 : bits);
+          if (t >= lo && t < hi)
+            return kinteger(rt->ik, t < 0 ? static_cast<int64_t>(t) : static_cast<int64_t>(static_cast<uint64_t>(t)));
+        }
       }
       if (a == e->e1) return e;
       return CastE(e->t, a);

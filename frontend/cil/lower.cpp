@@ -30,6 +30,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -66,8 +67,11 @@ class Lowerer {
   Lowerer(clang::ASTContext& ctx, file& f) : ctx_(ctx), sm_(ctx.getSourceManager()), file_(f) {}
 
   void run() {
-    for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls())
+    for (const char* n : kLaterLocals) varNames_.insert(n);
+    for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) {
       if (auto* nd = llvm::dyn_cast<clang::NamedDecl>(d)) topNames_.insert(nd->getName().str());
+      collectVarNames(d);
+    }
     for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) lowerTopDecl(d);
     flushPending();
   }
@@ -83,6 +87,8 @@ class Lowerer {
   std::set<const varinfo*> globalDeclared_, globalDefined_;
   std::set<std::string> globalNames_;
   std::set<std::string> topNames_;  // every file-scope name, also those declared later
+  std::set<std::string> varNames_;  // every variable name of the file, as written and as given
+  std::map<std::string, int> globalAlpha_;  // prefix -> next suffix, for renamed globals
   std::unordered_map<const clang::RecordDecl*, compinfo*> comps_;
   std::set<const compinfo*> compDeclared_, compDefined_, compDefining_;
   std::set<std::string> compNames_;
@@ -474,6 +480,13 @@ class Lowerer {
     if (it != vars_.end()) return it->second;
     std::string name = d->getName().str();
     globalNames_.insert(name);
+    if (llvm::isa<clang::VarDecl>(d)) {
+      // File-scope names are distinct already; a renamed global avoids all of them.
+      const std::string written = name;
+      name = varName(written, false, globalAlpha_[written],
+                     [&](const std::string& n) { return n != written && (topNames_.count(n) || globalNames_.count(n)); });
+      globalNames_.insert(name);
+    }
     TypPtr t;
     if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
       // Prefer a prototype among the declarations.
@@ -661,20 +674,82 @@ class Lowerer {
   // -------------------------------------------------------------------------------------
   // Functions
 
-  std::string newAlphaName(const std::string& base) {
-    // Ordinary identifiers share one name space: typedef names and enumeration constants
-    // of the file count too (a lifted local must not hide them in the whole body).
-    auto taken = [&](const std::string& n) { return localNames_.count(n) || globalNames_.count(n) || typeNames_.count(n) || enumItemNames_.count(n); };
-    if (!taken(base)) {
-      localNames_.insert(base);
+  // A local of the function being lowered: named base unless that is taken, else
+  // base___0, base___1, ... Ordinary identifiers share one name space: globals (also those
+  // declared further down), typedef names and enumeration constants of the file count too
+  // (a lifted local must not hide them in the whole body). `generated` for names the
+  // lowering makes up (temporaries).
+  std::string newAlphaName(const std::string& base, bool generated = false) {
+    std::string n = varName(base, generated, alpha_[base], [&](const std::string& x) {
+      return localNames_.count(x) || globalNames_.count(x) || topNames_.count(x) || typeNames_.count(x) || enumItemNames_.count(x);
+    });
+    localNames_.insert(n);
+    return n;
+  }
+
+  // Names of variables. The rule file writes the variable x as _x, its versions as _x_1,
+  // _x_2, ..., with --instrument a pointer x also as _x_length, _x_idx and _x_null, and
+  // fresh values as ___non_det1, ___non_det2, ...; the variables of a function, of its
+  // callers and callees and the globals meet in one rule. So a variable whose name reads
+  // as such a name derived from another variable's (x_1 next to x) or as a fresh value
+  // (__non_det1) is renamed as a clash would be, and so is a made-up name from which a
+  // variable's name derives (tmp next to tmp_1). __retres is the result variable that the
+  // one-return pass adds later.
+  static constexpr const char* kLaterLocals[] = {"__retres"};
+
+  void collectVarNames(const clang::Decl* d) {
+    if (auto* vd = llvm::dyn_cast<clang::VarDecl>(d)) varNames_.insert(vd->getName().str());
+    if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d); fn && fn->doesThisDeclarationHaveABody()) {
+      for (const clang::ParmVarDecl* p : fn->parameters()) varNames_.insert(p->getName().str());
+      collectVarNames(fn->getBody());
+    }
+  }
+  void collectVarNames(const clang::Stmt* s) {
+    if (!s) return;
+    if (auto* ds = llvm::dyn_cast<clang::DeclStmt>(s))
+      for (const clang::Decl* d : ds->decls()) collectVarNames(d);
+    for (const clang::Stmt* c : s->children()) collectVarNames(c);
+  }
+
+  // After "_": a version number, or an instrumentation name with or without its version.
+  static bool isDerivedSuffix(std::string_view s) {
+    auto digits = [](std::string_view x) {
+      return !x.empty() && x.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (digits(s)) return true;
+    for (std::string_view w : {"length", "idx", "null"})
+      if (s.substr(0, w.size()) == w && (s.size() == w.size() || (s[w.size()] == '_' && digits(s.substr(w.size() + 1)))))
+        return true;
+    return false;
+  }
+  // n reads as a fresh value or as a name derived from a variable's name.
+  bool readsAsDerived(const std::string& n) const {
+    if (n.compare(0, 9, "__non_det") == 0) return true;
+    for (size_t k = n.find('_', 1); k != std::string::npos; k = n.find('_', k + 1))
+      if (varNames_.count(n.substr(0, k)) && isDerivedSuffix(std::string_view(n).substr(k + 1))) return true;
+    return false;
+  }
+  // Some variable's name derives from n.
+  bool hasDerived(const std::string& n) const {
+    std::string p = n + "_";
+    for (auto it = varNames_.lower_bound(p); it != varNames_.end() && it->compare(0, p.size(), p) == 0; ++it)
+      if (isDerivedSuffix(std::string_view(*it).substr(p.size()))) return true;
+    return false;
+  }
+  // base when it is neither taken nor a clash as above, else the first free base___k,
+  // counting k on from `next`. Records the name given.
+  std::string varName(std::string base, bool generated, int& next, const std::function<bool(const std::string&)>& taken) {
+    if (base.compare(0, 9, "__non_det") == 0) base.erase(0, 1);
+    bool lateLocal = !generated && std::find(std::begin(kLaterLocals), std::end(kLaterLocals), base) != std::end(kLaterLocals);
+    if (!lateLocal && !taken(base) && !readsAsDerived(base) && !(generated && hasDerived(base))) {
+      varNames_.insert(base);
       return base;
     }
-    int& k = alpha_[base];
-    for (;; ++k) {
-      std::string n = base + "___" + std::to_string(k);
-      if (!taken(n)) {
-        ++k;
-        localNames_.insert(n);
+    for (;; ++next) {
+      std::string n = base + "___" + std::to_string(next);
+      if (!taken(n) && !varNames_.count(n) && !readsAsDerived(n) && !hasDerived(n)) {
+        ++next;
+        varNames_.insert(n);
         return n;
       }
     }
@@ -686,7 +761,7 @@ class Lowerer {
       t = std::make_shared<typ>(*t);
       t->attrs.clear();
     }
-    auto v = makeVarinfo(false, newAlphaName("tmp"), t);
+    auto v = makeVarinfo(false, newAlphaName("tmp", true), t);
     v->vdescr = descr;
     v->vdecl = loc_;
     fd_->slocals.push_back(v);
@@ -861,7 +936,7 @@ class Lowerer {
           } else {
             v = rv(rs->getRetValue());
             TypPtr rt = unrollType(fd_->svar->vtype);
-            if (rt->kind == TypKind::TFun && !isVoidType(rt->base)) v = mkCast(v, rt->base);
+            if (rt->kind == TypKind::TFun && !isVoidType(rt->base)) v = castTo(v, rt->base);
           }
         }
         emitStmt(mkReturn(v, l));
@@ -1021,8 +1096,9 @@ class Lowerer {
       loc_ = locOf(vd->getLocation());
       if (vd->isStaticLocal()) {
         // A static local becomes a global named after its function.
-        std::string base = fd_->svar->vname + "_" + vd->getName().str(), name = base;
-        for (int k = 0; topNames_.count(name) || !globalNames_.insert(name).second; ++k) name = base + "___" + std::to_string(k);
+        std::string base = fd_->svar->vname + "_" + vd->getName().str();
+        std::string name = varName(base, true, globalAlpha_[base], [&](const std::string& n) { return topNames_.count(n) || globalNames_.count(n); });
+        globalNames_.insert(name);
         auto vi = makeVarinfo(true, name, lowerType(vd->getType(), vd->getLocation()));
         vi->vstorage = storage::Static;
         vi->vdecl = loc_;
@@ -1037,6 +1113,10 @@ class Lowerer {
       if (vd->hasExternalStorage()) {
         auto vi = globalVar(vd);
         declareGlobal(vi, loc_);
+        return;
+      }
+      if (const clang::VariableArrayType* vat = ctx_.getAsVariableArrayType(vd->getType())) {
+        lowerVariableArray(vd, vat);
         return;
       }
       auto vi = makeVarinfo(false, newAlphaName(vd->getName().str()), lowerType(vd->getType(), vd->getLocation()));
@@ -1069,6 +1149,37 @@ class Lowerer {
     }
     if (llvm::isa<clang::StaticAssertDecl>(d) || llvm::isa<clang::EmptyDecl>(d)) return;
     fail(std::string("unsupported local declaration ") + d->getDeclKindName(), d->getLocation());
+  }
+
+  // A variable-length array T a[n] is, as in CIL, a pointer to its first cell, allocated on
+  // the stack when the declaration is reached (where n is evaluated):
+  //   tmp = (unsigned int) n * sizeof(T); a = (T *)__builtin_alloca(tmp);
+  // sizeof a reads tmp. One variable dimension, the outermost, is supported.
+  std::unordered_map<const clang::VarDecl*, ExpPtr> variableArraySizes_;
+  VarinfoPtr alloca_;
+
+  void lowerVariableArray(const clang::VarDecl* vd, const clang::VariableArrayType* vat) {
+    clang::SourceLocation l = vd->getLocation();
+    if (vat->getElementType()->isVariablyModifiedType()) fail("variable-length arrays of more than one variable dimension are not supported", l);
+    if (vd->getInit()) fail("initialiser of a variable-length array", l);
+    TypPtr elem = lowerType(vat->getElementType(), l);
+    ExpPtr n = rv(vat->getSizeExpr());
+    auto size = newTemp(uintType);
+    emitInstr(Set(var(size), BinOp(BinOpKind::Mult, castTo(n, uintType), SizeOf(elem), uintType), loc_));
+    auto vi = makeVarinfo(false, newAlphaName(vd->getName().str()), TPtr(elem));
+    vi->vdecl = loc_;
+    vars_[vd] = vi;
+    fd_->slocals.push_back(vi);
+    if (!alloca_) alloca_ = makeGlobalVar("__builtin_alloca", TFun(voidPtrType, std::vector<funarg>{{"", uintType, {}}}, false));
+    emitInstr(Call(var(vi), evar(alloca_), {evar(size)}, loc_));
+    variableArraySizes_[vd] = evar(size);
+  }
+
+  // The lowered variable of a variable-length array that e names, or null.
+  const clang::VarDecl* variableArray(const clang::Expr* e) {
+    auto* dr = llvm::dyn_cast<clang::DeclRefExpr>(e->IgnoreParens());
+    auto* vd = dr ? llvm::dyn_cast<clang::VarDecl>(dr->getDecl()) : nullptr;
+    return vd && variableArraySizes_.count(vd) ? vd : nullptr;
   }
 
   // Assignments that initialise lv from e (of type t); aggregates element by element,
@@ -1194,8 +1305,54 @@ class Lowerer {
     return r;
   }
 
-  // A condition: like rv, kept as written (logical operators stay).
-  ExpPtr cond(const clang::Expr* e) { return rv(e); }
+  // A condition (of if, of a loop, of ?:): the logical operators and negations at its top
+  // stay as written, since the writer splits them into disjuncts; below them the operands
+  // are values. A right operand of && or || that needs statements makes the operator a
+  // value (logicalValue), so that they run only when the left operand asks for them.
+  ExpPtr cond(const clang::Expr* e) {
+    const clang::Expr* x = e->IgnoreParens();
+    if (auto* uo = llvm::dyn_cast<clang::UnaryOperator>(x); uo && uo->getOpcode() == clang::UO_LNot)
+      return UnOp(UnOpKind::LNot, cond(uo->getSubExpr()), typeOfExpr(uo));
+    if (auto* bo = llvm::dyn_cast<clang::BinaryOperator>(x); bo && (bo->getOpcode() == clang::BO_LAnd || bo->getOpcode() == clang::BO_LOr)) {
+      bool isAnd = bo->getOpcode() == clang::BO_LAnd;
+      location lc = loc_;
+      auto [a, right, b] = logicalOperands(bo);
+      if (right.empty()) return BinOp(isAnd ? BinOpKind::LAnd : BinOpKind::LOr, a, b, intType);
+      return logicalValue(isAnd, a, std::move(right), b, lc);
+    }
+    return rv(e);
+  }
+
+  // The operands of a && or ||, each as a condition: the left one with its statements in
+  // the sink, the right one with its statements apart.
+  struct LogicalOperands {
+    ExpPtr left;
+    std::vector<StmtPtr> rightStmts;
+    ExpPtr right;
+  };
+  LogicalOperands logicalOperands(const clang::BinaryOperator* bo) {
+    LogicalOperands r;
+    r.left = cond(bo->getLHS());
+    auto* save = out_;
+    bool saveOpen = open_;
+    out_ = &r.rightStmts;
+    open_ = false;
+    r.right = cond(bo->getRHS());
+    out_ = save;
+    open_ = saveOpen;
+    return r;
+  }
+
+  // The value 1 or 0 of a && b (a || b) in a temporary, CIL's shape:
+  // if (a) { rightStmts; if (b) tmp = 1; else tmp = 0; } else tmp = 0;
+  ExpPtr logicalValue(bool isAnd, const ExpPtr& a, std::vector<StmtPtr> rightStmts, const ExpPtr& b, const location& lc) {
+    auto tmp = newTemp(intType);
+    auto set = [&](int v) { return inBlock([&] { emitInstr(Set(var(tmp), integer(v), lc)); }); };
+    rightStmts.push_back(mkIf(b, set(1), set(0), lc));
+    auto evalRight = mkBlock(std::move(rightStmts));
+    emitStmt(isAnd ? mkIf(a, evalRight, set(0), lc) : mkIf(a, set(1), evalRight, lc));
+    return evar(tmp);
+  }
 
   // Lowers e into a scratch sink and forgets everything the lowering produced (locals,
   // names, labels, gotos, cases); returns whether it emitted anything (or failed).
@@ -1235,48 +1392,6 @@ class Lowerer {
     labelNames_ = saveLabelNames;
     gotos_.resize(ng);
     for (size_t k = 0; k < switches_.size() && k < ncases.size(); ++k) switches_[k]->cases.resize(ncases[k]);
-    return r;
-  }
-
-  // Would lowering e emit statements? (Calls, assignments, increments, conditionals,
-  // statement expressions, comma, compound literals; not inside sizeof.) Syntactic and
-  // cached, so nested logical operators stay linear.
-  std::unordered_map<const clang::Stmt*, bool> emits_;
-  bool hasSideEffects(const clang::Stmt* s) {
-    if (!s) return false;
-    auto it = emits_.find(s);
-    if (it != emits_.end()) return it->second;
-    bool r = false;
-    switch (s->getStmtClass()) {
-      case clang::Stmt::CallExprClass:
-      case clang::Stmt::ConditionalOperatorClass:
-      case clang::Stmt::BinaryConditionalOperatorClass:
-      case clang::Stmt::StmtExprClass:
-      case clang::Stmt::CompoundLiteralExprClass:
-      case clang::Stmt::VAArgExprClass:
-      case clang::Stmt::CompoundAssignOperatorClass: r = true; break;
-      case clang::Stmt::UnaryExprOrTypeTraitExprClass:
-      case clang::Stmt::OffsetOfExprClass: r = false; break;
-      case clang::Stmt::InitListExprClass: r = !llvm::cast<clang::InitListExpr>(s)->getType()->isScalarType(); break;
-      case clang::Stmt::UnaryOperatorClass: {
-        auto* u = llvm::cast<clang::UnaryOperator>(s);
-        r = u->isIncrementDecrementOp() || hasSideEffects(u->getSubExpr());
-        break;
-      }
-      case clang::Stmt::BinaryOperatorClass: {
-        auto* b = llvm::cast<clang::BinaryOperator>(s);
-        r = b->isAssignmentOp() || b->getOpcode() == clang::BO_Comma || hasSideEffects(b->getLHS()) || hasSideEffects(b->getRHS());
-        break;
-      }
-      default:
-        for (const clang::Stmt* c : s->children())
-          if (hasSideEffects(c)) {
-            r = true;
-            break;
-          }
-        break;
-    }
-    emits_[s] = r;
     return r;
   }
 
@@ -1320,6 +1435,8 @@ class Lowerer {
         if (ic->getCastKind() == clang::CK_ArrayToPointerDecay && !llvm::isa<clang::StringLiteral>(ic->getSubExpr()->IgnoreParens())) {
           LvalPtr arr = lv(ic->getSubExpr());
           ExpPtr i = rv(idx);
+          if (isPointerType(typeOfLval(arr)))  // a variable-length array
+            return mkMem(BinOp(BinOpKind::IndexPI, Lval(arr), i, typeOfLval(arr)), NoOffset());
           return addOffsetLval(Index(i, NoOffset()), arr);
         }
       }
@@ -1367,7 +1484,19 @@ class Lowerer {
     return ikind::IInt;
   }
 
-  ExpPtr castTo(ExpPtr e, const TypPtr& t) { return mkCast(std::move(e), t); }
+  // The conversion of e to t. One to _Bool gives 1 for every value other than 0: it is
+  // the comparison e != 0, typed _Bool (a comparison or negation is one already).
+  ExpPtr castTo(ExpPtr e, const TypPtr& t) {
+    TypPtr u = unrollType(t);
+    if (u->kind != TypKind::TInt || u->ik != ikind::IBool || isConstant(e)) return mkCast(std::move(e), t);
+    TypPtr et = unrollType(typeOf(e));
+    if (et->kind == TypKind::TInt && et->ik == ikind::IBool) return e;
+    if (e->kind == ExpKind::BinOp && (e->bop == BinOpKind::Lt || e->bop == BinOpKind::Gt || e->bop == BinOpKind::Le ||
+                                      e->bop == BinOpKind::Ge || e->bop == BinOpKind::Eq || e->bop == BinOpKind::Ne))
+      return BinOp(e->bop, e->e1, e->e2, t);
+    if (e->kind == ExpKind::UnOp && e->uop == UnOpKind::LNot) return UnOp(UnOpKind::LNot, e->e1, t);
+    return BinOp(BinOpKind::Ne, e, et->kind == TypKind::TFloat ? kfloat(et->fk, 0) : mkCast(zero(), et), t);
+  }
 
   static BinOpKind arith(clang::BinaryOperatorKind op, bool ptrLeft, bool ptrRight) {
     switch (op) {
@@ -1407,17 +1536,11 @@ class Lowerer {
   ExpPtr step(ExpPtr x, bool inc, const TypPtr& t, clang::SourceLocation l) {
     TypPtr u = unrollType(t);
     if (u->kind == TypKind::TPtr) return BinOp(inc ? BinOpKind::PlusPI : BinOpKind::MinusPI, x, one(), t);
-    if (u->kind == TypKind::TFloat) {
-      constant c;
-      c.kind = ConstKind::CReal;
-      c.r = 1.0;
-      c.fk = u->fk;
-      return BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, x, Const(c), t);
-    }
+    if (u->kind == TypKind::TFloat) return BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, x, kfloat(u->fk, 1), t);
     if (u->kind == TypKind::TInt || u->kind == TypKind::TEnum) {
       ikind k = ikOf(u);
       if (u->kind == TypKind::TEnum || bytesSizeOfInt(k) < 4 || k == ikind::IBool)
-        return CastE(t, BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, CastE(intType, x), one(), intType));
+        return castTo(BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, CastE(intType, x), one(), intType), t);
       return BinOp(inc ? BinOpKind::PlusA : BinOpKind::MinusA, x, kinteger(k, 1), t);
     }
     fail("increment of a non-scalar", l);
@@ -1473,8 +1596,12 @@ class Lowerer {
       else if (pt->kind == TypKind::TFun) fn = p;
       else fail("call of a non-function", ce->getBeginLoc());
     }
+    // The writer reads the one argument of assume as a condition, split into its
+    // disjuncts: there the logical operators stay.
+    bool isAssume = fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Var && fn->lv->var->vname == "assume" &&
+                    fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1;
     std::vector<ExpPtr> args;
-    for (const clang::Expr* a : ce->arguments()) args.push_back(rv(a));
+    for (const clang::Expr* a : ce->arguments()) args.push_back(isAssume ? cond(a) : rv(a));
     emitInstr(Call(result, fn, std::move(args), loc_));
     return true;
   }
@@ -1503,7 +1630,11 @@ class Lowerer {
         auto* fl = llvm::cast<clang::FloatingLiteral>(e);
         constant c;
         c.kind = ConstKind::CReal;
-        c.r = fl->getValueAsApproximateDouble();
+        // The exact value: its hexadecimal spelling read back as long double, which holds
+        // every value of the target's floating kinds.
+        char hex[64];
+        fl->getValue().convertToHexString(hex, 0, false, llvm::APFloat::rmNearestTiesToEven);
+        c.r = std::strtold(hex, nullptr);
         TypPtr t = unrollType(typeOfExpr(e));
         c.fk = t->kind == TypKind::TFloat ? t->fk : fkind::FDouble;
         llvm::SmallString<32> s;
@@ -1612,6 +1743,12 @@ class Lowerer {
         if (auto* sl = llvm::dyn_cast_or_null<clang::StringLiteral>(a); sl && isSize && sl->getCharByteWidth() == 1)
           return SizeOfStr(sl->getString().str());
         if (!a) fail("unsupported sizeof operand", l);
+        if (a->getType()->isVariableArrayType()) {
+          const clang::VarDecl* vla = variableArray(a);
+          if (!vla) fail("sizeof of a variable-length array", l);
+          if (isSize) return variableArraySizes_[vla];
+          return AlignOf(lowerType(ctx_.getAsVariableArrayType(a->getType())->getElementType(), l));
+        }
         // The operand is not evaluated: its side effects are dropped.
         ExpPtr x;
         trialLower(a, &x);
@@ -1696,6 +1833,7 @@ class Lowerer {
         const clang::Expr* s = sub->IgnoreParens();
         if (llvm::isa<clang::StringLiteral>(s) || llvm::isa<clang::PredefinedExpr>(s)) return lowerExp(s, ctx);
         LvalPtr a = lv(sub);
+        if (isPointerType(typeOfLval(a))) return Lval(a);  // a variable-length array
         // The array's elements can now be reached through a pointer.
         if (a->host == LhostKind::Var) a->var->vaddrof = true;
         return StartOf(a);
@@ -1724,10 +1862,6 @@ class Lowerer {
         if (!v) fail("cast of an expression without value", l);
         TypPtr t = typeOfExpr(ce);
         if (ctx == Ctx::Discard) return nullptr;
-        if (llvm::isa<clang::CStyleCastExpr>(ce)) {
-          if (typeEqual(typeOf(v), t)) return v;
-          return CastE(t, v);
-        }
         return castTo(v, t);
       }
       case clang::CK_ToUnion: fail("cast to a union type is not supported", l);
@@ -1763,6 +1897,7 @@ class Lowerer {
       }
       case clang::UO_AddrOf: {
         const clang::Expr* s = sub->IgnoreParens();
+        if (s->getType()->isVariableArrayType()) fail("address of a variable-length array", l);
         if (auto* dr = llvm::dyn_cast<clang::DeclRefExpr>(s); dr && llvm::isa<clang::FunctionDecl>(dr->getDecl()))
           return mkAddrOf(lv(s));
         LvalPtr x = lv(sub);
@@ -1815,44 +1950,18 @@ class Lowerer {
       return ctx == Ctx::Discard ? nullptr : Lval(x);
     }
     if (op == clang::BO_LAnd || op == clang::BO_LOr) {
-      bool isAnd = op == clang::BO_LAnd;
-      if (!hasSideEffects(bo->getRHS())) {
-        ExpPtr a = rv(bo->getLHS());
-        // The right operand goes to a sink of its own: should it emit anything after all,
-        // that runs only when the left operand asks for it.
-        std::vector<StmtPtr> right;
-        auto* save = out_;
-        bool saveOpen = open_;
-        out_ = &right;
-        open_ = false;
-        ExpPtr b = rv(bo->getRHS());
-        out_ = save;
-        open_ = saveOpen;
-        if (right.empty()) {
-          if (ctx == Ctx::Discard) return nullptr;
-          return BinOp(isAnd ? BinOpKind::LAnd : BinOpKind::LOr, a, b, intType);
-        }
-        location lc = loc_;
-        auto tmp = newTemp(intType);
-        auto set = [&](int v) { return inBlock([&] { emitInstr(Set(var(tmp), integer(v), lc)); }); };
-        right.push_back(mkIf(b, set(1), set(0), lc));
-        auto evalRight = mkBlock(std::move(right));
-        if (isAnd) emitStmt(mkIf(a, evalRight, set(0), lc));
-        else emitStmt(mkIf(a, set(1), evalRight, lc));
-        return ctx == Ctx::Discard ? nullptr : evar(tmp);
-      }
-      // The right operand runs only when needed: through a temporary.
+      // As a value (and for its side effects), control flow that runs the right operand
+      // only when the left one asks for it; within a condition, cond keeps the operator.
+      auto [a, right, b] = logicalOperands(bo);
       location lc = loc_;
-      ExpPtr a = cond(bo->getLHS());
-      auto tmp = newTemp(intType);
-      auto set = [&](int v) { return inBlock([&] { emitInstr(Set(var(tmp), integer(v), lc)); }); };
-      auto evalRight = inBlock([&] {
-        ExpPtr b = cond(bo->getRHS());
-        emitStmt(mkIf(b, set(1), set(0), lc));
-      });
-      if (isAnd) emitStmt(mkIf(a, evalRight, set(0), lc));
-      else emitStmt(mkIf(a, set(1), evalRight, lc));
-      return ctx == Ctx::Discard ? nullptr : evar(tmp);
+      bool isAnd = op == clang::BO_LAnd;
+      if (ctx == Ctx::Discard) {
+        if (right.empty()) return nullptr;
+        auto evalRight = mkBlock(std::move(right));
+        emitStmt(isAnd ? mkIf(a, evalRight, mkBlock({}), lc) : mkIf(a, mkBlock({}), evalRight, lc));
+        return nullptr;
+      }
+      return logicalValue(isAnd, a, std::move(right), b, lc);
     }
     ExpPtr a = rv(bo->getLHS());
     ExpPtr b = rv(bo->getRHS());

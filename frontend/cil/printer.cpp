@@ -416,8 +416,9 @@ std::string d_const(const constant& c) {
       const char* suffix = c.fk == fkind::FFloat ? "f" : c.fk == fkind::FLongDouble ? "l" : "";
       if (std::isnan(c.r)) return std::string("__builtin_nan") + suffix + "(\"\")";
       if (std::isinf(c.r)) return std::string(c.r < 0 ? "(-__builtin_inf" : "(__builtin_inf") + suffix + "())";
+      // Enough digits that the literal reads back as the same value of its type.
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.17g", c.r);
+      std::snprintf(buf, sizeof buf, "%.*Lg", c.fk == fkind::FFloat ? 9 : c.fk == fkind::FDouble ? 17 : 21, c.r);
       std::string s = buf;
       if (s.find_first_of(".eEni") == std::string::npos) s += ".0";
       if (c.fk == fkind::FFloat) s += "F";
@@ -519,7 +520,7 @@ std::string d_instr(const InstrPtr& i) {
       if (i->lv) {
         r = d_lval(i->lv) + " = ";
         TypPtr ft = unrollType(typeOf(i->e));
-        if (ft->kind == TypKind::TFun && !typeEqual(unrollTypeDeep(ft->base), unrollTypeDeep(typeOfLval(i->lv))))
+        if (ft->kind == TypKind::TFun && !sameTypeSig(ft->base, typeOfLval(i->lv)))
           r += "(" + d_type(typeOfLval(i->lv)) + ")";
       }
       std::string fn;

@@ -136,26 +136,56 @@ int main(void) {
 }
 )C";
 
+// Logical operators and conditionals as values, conversions to _Bool, floating constants,
+// integer constants of other types, variable-length arrays, and variables whose names
+// read like versions of others.
+const char* kValues = R"C(int printf(const char *, ...);
+typedef int myint;
+typedef unsigned long size_t;
+static int calls;
+static int bump(int v) { calls = calls * 10 + v; return v; }
+static _Bool truth(int v) { return v; }
+static _Bool flip(_Bool b) { return !b; }
+static int take(unsigned a, char b, long long c, _Bool d) { return (int)a + b + (int)c + d; }
+static int sum(int *a, int n) { int s = 0; for (int i = 0; i < n; i++) s += a[i]; return s; }
+int x_1 = 40;
+int main(void) {
+  int a = 3, b = 0, x = 1, tmp_1 = 9, __non_det1 = 6, __retres_1 = 8;
+  int v1 = a && b, v2 = a || bump(1), v3 = b && bump(2), v4 = b || bump(3);
+  int v5 = (a > 2 && (b || a < 5)) + (!(a && b) ? 10 : 20);
+  int v6 = take(a && bump(4), b || !a, a ? b : bump(5), a > 1 && a < 9);
+  int v7 = truth(a && b) + truth(2) * 2 + flip(7) * 4;
+  if ((a && b) == 0 && (a || bump(6))) v7 += 100;
+  _Bool z = 2, y = a, w = 0.5, u = a - 3, q = &a != 0;
+  z++; y += 2; u--;
+  unsigned uu = 4; char cc = 65; long long ll = 7; myint mi = 2; mi = mi + 1;
+  unsigned char wrap = 300; signed char neg = 200;
+  double d1 = 0.1, d2 = 1e-7, d3 = -2.5e300; float f1 = 0.1, f2 = 16777217; long double l1 = 0.1L;
+  int i1 = (int)2.7 + (int)-2.7, i2 = f2 > 16777216.0;
+  printf("%d %d %d %d %d %d %d %d\n", v1, v2, v3, v4, v5, v6, v7, calls);
+  printf("%d %d %d %d %d %d %d %d %d %d\n", z, y, w, u, q, x, x_1, tmp_1, __non_det1, __retres_1);
+  printf("%u %d %lld %d %d %d\n", uu, cc, ll, mi, wrap, neg);
+  printf("%a %a %a %a %a %La %d %d\n", d1, d2, d3, (double)f1, (double)f2, l1, i1, i2);
+  int n = 4;
+  int arr[n + bump(7)], m2[n][3];
+  for (int i = 0; i < n + 7; i++) arr[i] = i;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < 3; j++) m2[i][j] = i * j;
+  for (int k = 1; k < 4; k++) { char c[k * 2]; c[0] = 'a'; c[k] = 'b'; printf("%u %c%c ", (unsigned)sizeof c, c[0], c[k]); }
+  printf("%d %u %u %d %d\n", sum(arr, n + 7), (unsigned)sizeof arr, (unsigned)sizeof m2, m2[3][2], calls);
+  return 0;
+}
+)C";
+
+// The program's output when it builds and ends with status 0.
 struct Outcome {
   bool ok = false;
   std::string output;
 };
 
 Outcome compileAndRun(const fs::path& dir, const std::string& name, const std::string& code) {
-  Outcome r;
-  fs::path src = dir / (name + ".c"), exe = dir / name, out = dir / (name + ".out");
-  {
-    std::ofstream o(src);
-    o << code;
-  }
-  std::string cc = "gcc -m32 -w -o '" + exe.string() + "' '" + src.string() + "' > /dev/null 2>&1";
-  if (std::system(cc.c_str()) != 0) return r;
-  std::string run = "timeout 20 '" + exe.string() + "' > '" + out.string() + "' 2>&1";
-  if (std::system(run.c_str()) != 0) return r;
-  std::ifstream in(out);
-  r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  r.ok = true;
-  return r;
+  cil_test::Run r = cil_test::gccRun(dir, name, code);
+  return {r.status == 0, r.output};
 }
 
 class CilExec : public ::testing::Test {
@@ -189,6 +219,8 @@ class CilExec : public ::testing::Test {
 TEST_F(CilExec, SideEffectsKeepTheirOrderAndValues) { check(kSideEffects); }
 
 TEST_F(CilExec, ControlFlowAndDataKeepTheirMeaning) { check(kControl); }
+
+TEST_F(CilExec, ValuesConversionsAndVariableLengthArraysKeepTheirMeaning) { check(kValues); }
 
 
 // Random straight-line and branching programs over unsigned variables: expressions with

@@ -76,8 +76,8 @@ TEST(CilLower, InitialisersBecomeAssignmentsWithZeroFill) {
       "struct P { int x; int y; };\n"
       "void f(void) { int a[3] = {7}; struct P p = {.y = 2}; char s[3] = \"ab\"; }\n");
   auto fd = cil_test::fun(*f, "f");
-  EXPECT_THAT(cil_test::instrs(*fd), ElementsAre("a[0] = 7;", "a[1] = 0;", "a[2] = 0;", "p.x = 0;", "p.y = 2;", "s[0] = (char )97;",
-                                                 "s[1] = (char )98;", "s[2] = (char )0;"));
+  EXPECT_THAT(cil_test::instrs(*fd), ElementsAre("a[0] = 7;", "a[1] = 0;", "a[2] = 0;", "p.x = 0;", "p.y = 2;", "s[0] = 97;", "s[1] = 98;",
+                                                 "s[2] = 0;"));
 }
 
 TEST(CilLower, GlobalInitialisersKeepTheirStructure) {
@@ -113,6 +113,52 @@ TEST(CilLower, LocalsOfNestedScopesAndTemporariesAreRenamed) {
   EXPECT_THAT(cil_test::localNames(*cil_test::fun(*f3, "f")), ElementsAre("tmp___0"));
 }
 
+// The rule file names a variable x _x and its versions _x_1, _x_2, ... (with
+// --instrument also _x_length, _x_idx, _x_null), and fresh values ___non_det1, ...: a
+// variable whose name reads as one of these derived from another variable's name, or as a
+// fresh value, is renamed, wherever the two are declared.
+TEST(CilLower, NoVariableIsNamedLikeAVersionOfAnother) {
+  struct Case {
+    const char* code;
+    std::vector<std::string> globals, formalsAndLocals;  // of the file; of f, in order
+  };
+  const std::vector<Case> cases = {
+      {"int f(void) { int x = 0, x_1 = 1, x_12 = 2, x_a = 3; return x + x_1 + x_12 + x_a; }",
+       {},
+       {"x", "x_1___0", "x_12___0", "x_a"}},
+      // Declared first, renamed all the same.
+      {"int f(void) { int y_2 = 1; { int y = 2; y_2 += y; } return y_2; }", {}, {"y_2___0", "y"}},
+      {"int f(int p_length, int p_idx_3, int p_nulls) { int *p = 0; return p_length + p_idx_3 + p_nulls + (p != 0); }",
+       {},
+       {"p_length___0", "p_idx_3___0", "p_nulls", "p"}},
+      // Across functions and globals: a caller's v_1 meets its callee's v in one rule.
+      {"int g_1; int v_2; int f(int g) { return g; } int h(void) { int v = 1; return v; }",
+       {"g_1___0", "v_2___0"},
+       {"g"}},
+      {"int f(void) { int __non_det1 = 5, __non_det = 1; return __non_det1 + __non_det; }", {}, {"_non_det1", "_non_det"}},
+      // A local never shares its name with a global, also one declared further down.
+      {"int f(void) { int g = 0; return g; }\nint g;", {"g"}, {"g___0"}},
+      // The result variable of the one-return pass.
+      {"int __retres; int f(void) { int __retres_1 = 1; return __retres_1 + __retres; }", {"__retres___0"}, {"__retres_1___0"}},
+      // Temporaries avoid a name from which a variable's derives.
+      {"int g(void); int f(void) { int tmp_1 = 2; return g() + tmp_1; }", {}, {"tmp_1", "tmp___0"}},
+      // Static locals become globals named after their function.
+      {"int f_n_1; int f(void) { static int n; return n + f_n_1; }", {"f_n_1", "f_n___0"}, {}},
+  };
+  for (const Case& c : cases) {
+    auto f = cil_test::parse(c.code);
+    std::vector<std::string> globals, vars;
+    for (auto& g : f->globals)
+      if (g->kind == cil::GlobalKind::GVar) globals.push_back(g->var->vname);
+    auto fd = cil_test::fun(*f, "f");
+    ASSERT_TRUE(fd) << c.code;
+    for (auto& v : fd->sformals) vars.push_back(v->vname);
+    for (auto& v : fd->slocals) vars.push_back(v->vname);
+    EXPECT_EQ(globals, c.globals) << c.code;
+    EXPECT_EQ(vars, c.formalsAndLocals) << c.code;
+  }
+}
+
 TEST(CilLower, StaticLocalsBecomeGlobalsNamedAfterTheirFunction) {
   auto f = cil_test::parse("int f(void) { static int n = 4; return n++; }");
   bool found = false;
@@ -132,14 +178,61 @@ TEST(CilLower, StaticLocalsBecomeGlobalsNamedAfterTheirFunction) {
   EXPECT_EQ(vars, (std::vector<std::string>{"f_n___0", "f_n"}));
 }
 
-TEST(CilLower, LogicalOperatorsStayUnlessTheRightOperandHasSideEffects) {
-  auto f = cil_test::parse("int g(int); int f(int a, int b) { if (a > 0 && b < 2 || !a) return 1; return a && g(b); }");
+// In conditions && and || stay (the writer splits them), unless the right operand needs
+// statements; as values they become control flow that sets a temporary to 1 or 0.
+TEST(CilLower, LogicalOperatorsStayInConditionsAndBecomeControlFlowAsValues) {
+  struct Case {
+    const char* body;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"if (a > 0 && b < 2 || !a) return 1; return 0;", {"if (a > 0 && b < 2 || ! a) {", "return (1);", "}", "return (0);"}},
+      {"while (a && !(b || a < 0)) a--; return 0;",
+       {"while (1) {", "if (! (a && ! (b || a < 0))) {", "break;", "}", "a --;", "}", "return (0);"}},
+      {"return a && b;",
+       {"if (a) {", "if (b) {", "tmp = 1;", "} else {", "tmp = 0;", "}", "} else {", "tmp = 0;", "}", "return (tmp);"}},
+      {"x = a || b > 1; return x;",
+       {"if (a) {", "tmp = 1;", "} else {", "if (b > 1) {", "tmp = 1;", "} else {", "tmp = 0;", "}", "}", "x = tmp;", "return (x);"}},
+      {"return g(a && b);",
+       {"if (a) {", "if (b) {", "tmp___0 = 1;", "} else {", "tmp___0 = 0;", "}", "} else {", "tmp___0 = 0;", "}",
+        "tmp = g(tmp___0);", "return (tmp);"}},
+      // The right operand's call runs only when the left operand holds.
+      {"return a && g(b);",
+       {"if (a) {", "tmp = g(b);", "if (tmp) {", "tmp___0 = 1;", "} else {", "tmp___0 = 0;", "}", "} else {", "tmp___0 = 0;", "}",
+        "return (tmp___0);"}},
+      {"if (a && g(b)) return 1; return 0;",
+       {"if (a) {", "tmp = g(b);", "if (tmp) {", "tmp___0 = 1;", "} else {", "tmp___0 = 0;", "}", "} else {", "tmp___0 = 0;", "}",
+        "if (tmp___0) {", "return (1);", "}", "return (0);"}},
+      // Below a comparison the operator is a value.
+      {"if ((a && b) == 1) return 1; return 0;",
+       {"if (a) {", "if (b) {", "tmp = 1;", "} else {", "tmp = 0;", "}", "} else {", "tmp = 0;", "}", "if (tmp == 1) {", "return (1);",
+        "}", "return (0);"}},
+      // A statement: only the right operand's side effects remain.
+      {"a && g(b); b || a; return 0;", {"if (a) {", "tmp = g(b);", "}", "return (0);"}},
+      // The argument of assume is a condition.
+      {"assume(a > 0 || b > 0); return 0;", {"assume(a > 0 || b > 0);", "return (0);"}},
+  };
+  for (const Case& c : cases) {
+    auto f = cil_test::parse(std::string("int g(int); void assume(int); int f(int a, int b) { int x; ") + c.body + " }");
+    auto lines = cil_test::bodyLines(*cil_test::fun(*f, "f"));
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());  // the opening brace
+    lines.pop_back();
+    EXPECT_EQ(lines, c.lines) << c.body;
+  }
+}
+
+// A variable-length array is a pointer to cells allocated where it is declared; its size
+// expression runs there, and sizeof reads the size kept then.
+TEST(CilLower, VariableLengthArraysArePointersToAllocatedCells) {
+  auto f = cil_test::parse("int g(void); int f(int n) { int a[n + g()], b[n][2]; a[1] = 3; b[n - 1][1] = a[1]; return sizeof a + sizeof(b); }");
   auto fd = cil_test::fun(*f, "f");
-  auto& first = fd->sbody->bstmts.front();
-  ASSERT_EQ(first->skind, cil::StmtKind::If);
-  EXPECT_EQ(cil::d_exp(first->exp), "a > 0 && b < 2 || ! a");
-  std::vector<std::string> is = cil_test::instrs(*fd);
-  EXPECT_THAT(is, ElementsAre("tmp___0 = g(b);", "tmp = 1;", "tmp = 0;", "tmp = 0;"));
+  EXPECT_THAT(cil_test::localNames(*fd), ElementsAre("tmp", "tmp___0", "a", "tmp___1", "b"));
+  EXPECT_THAT(cil_test::instrs(*fd),
+              ElementsAre("tmp = g();", "tmp___0 = (unsigned int )(n + tmp) * sizeof(int );", "a = (int *)__builtin_alloca(tmp___0);",
+                          "tmp___1 = (unsigned int )n * sizeof(int [2]);", "b = (int (*)[2])__builtin_alloca(tmp___1);",
+                          "*(a + 1) = 3;", "(*(b + (n - 1)))[1] = *(a + 1);"));
+  EXPECT_EQ(cil::d_exp(fd->sbody->bstmts.back()->exp), "(int )(tmp___0 + tmp___1)");
 }
 
 TEST(CilLower, ConditionalAndCommaExpressions) {
@@ -201,7 +294,7 @@ TEST(CilLower, GnuExtensions) {
   ASSERT_TRUE(fd);
   auto is = cil_test::instrs(*fd);
   EXPECT_NE(std::find(is.begin(), is.end(), "t = g(a);"), is.end());
-  EXPECT_NE(std::find(is.begin(), is.end(), "e = (int )4U;"), is.end());
+  EXPECT_NE(std::find(is.begin(), is.end(), "e = 4;"), is.end());
   EXPECT_NE(std::find(is.begin(), is.end(), "__asm__ volatile (\"nop\");"), is.end());
 }
 
@@ -213,7 +306,10 @@ struct BadCase {
 TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
   const BadCase cases[] = {
       {"# 1 \"prog.c\"\nint main() {\n  int x = 1\n  return x;\n}\n", "prog.c:2: expected ';'"},
-      {"int main() {\n  int n = 3;\n  int a[n];\n  return 0;\n}\n", "t.c:3: variable-length arrays are not supported"},
+      {"int main() {\n  int n = 3;\n  int a[n][n];\n  return 0;\n}\n",
+       "t.c:3: variable-length arrays of more than one variable dimension are not supported"},
+      {"int main() {\n  int n = 3;\n  int a[n];\n  int (*p)[n] = &a;\n  return 0;\n}\n", "t.c:4"},
+      {"int main() {\n  int n = 3;\n  return sizeof(int[n]);\n}\n", "t.c:3: sizeof of a variable-length array"},
       {"int main() {\n  return undefined_var;\n}\n", "t.c:2"},
       {"int main() {\n\n  _Complex double z = 0;\n  return 0;\n}\n", "t.c:3"},
       {"int main() {\n  void *p = &&lab;\nlab:\n  goto *p;\n}\n", "t.c:2"},

@@ -72,7 +72,6 @@ TEST(CilPrinter, ExpressionsParenthesiseByPrecedence) {
       {"c == '\\377'", "(int )c == '\\377'"},
       {"-2147483647 - 1", "- 2147483647 - 1"},
       {"a & b | a ^ b", "(a & b) | (a ^ b)"},
-      {"a > 0 && (b > 0 || a < b)", "a > 0 && (b > 0 || a < b)"},
       {"(int)sizeof(int)", "(int )sizeof(int )"},
   };
   for (const auto& c : cases) {
@@ -82,6 +81,9 @@ TEST(CilPrinter, ExpressionsParenthesiseByPrecedence) {
     ASSERT_EQ(r->skind, cil::StmtKind::Return) << c.code;
     EXPECT_EQ(cil::d_exp(r->exp), c.text) << c.code;
   }
+  // Logical operators stay in conditions only.
+  auto f = cil_test::parse("int f(int a, int b) { if (a > 0 && (b > 0 || a < b)) return 1; return 0; }");
+  EXPECT_EQ(cil::d_exp(cil_test::fun(*f, "f")->sbody->bstmts.front()->exp), "a > 0 && (b > 0 || a < b)");
 }
 
 TEST(CilPrinter, ConstantsAndStrings) {
@@ -91,7 +93,7 @@ TEST(CilPrinter, ConstantsAndStrings) {
   std::string t = cil_test::print(*f);
   EXPECT_THAT(t, HasSubstr("char *s = \"a\\\"b\\n\\\\\\001x\";"));
   EXPECT_THAT(t, HasSubstr("unsigned long long big = 18446744073709551615ULL;"));
-  EXPECT_THAT(t, HasSubstr("char c = (char )'\\'';"));
+  EXPECT_THAT(t, HasSubstr("char c = '\\'';"));
   EXPECT_THAT(t, HasSubstr("float fl = 2.5F;"));
   EXPECT_THAT(t, HasSubstr("double inf = (__builtin_inf());"));
   if (haveGcc32()) {

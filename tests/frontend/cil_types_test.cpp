@@ -96,7 +96,6 @@ TEST(CilTypes, ConstantFoldingWithMachineSizes) {
       {"(unsigned)-1 / 2", "2147483647"},
       {"(unsigned)-1 > 0", "1"},
       {"-1 > 0", "0"},
-      {"(3 < 4) && (5 != 5)", "0"},
       {"x + 0", "x"},
       {"x * 1 + 2 * 3", "x * 1 + 6"},
       {"__alignof__(double)", "4"},
@@ -107,6 +106,9 @@ TEST(CilTypes, ConstantFoldingWithMachineSizes) {
     auto& r = cil_test::fun(*f, "f")->sbody->bstmts.back();
     EXPECT_EQ(cil::d_exp(cil::constFold(true, r->exp)), c.folded) << c.exp;
   }
+  // Logical operators (kept in conditions).
+  auto l = cil_test::parse("int f(int x) { if ((3 < 4) && (5 != 5)) return 1; return 0; }");
+  EXPECT_EQ(cil::d_exp(cil::constFold(true, cil_test::fun(*l, "f")->sbody->bstmts.front()->exp)), "0");
   // Without machine-dependent folding sizeof stays.
   auto f = cil_test::parse("unsigned f(void) { return sizeof(int); }");
   EXPECT_EQ(cil::d_exp(cil::constFold(false, cil_test::fun(*f, "f")->sbody->bstmts.back()->exp)), "sizeof(int )");

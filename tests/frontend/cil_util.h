@@ -2,6 +2,11 @@
 // Helpers for the tests of the IL layer: parse C text, find functions, print without
 // line directives.
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,5 +82,29 @@ inline std::vector<std::string> localNames(const cil::fundec& fd) {
 
 // Runs `gcc -m32 -fsyntax-only` on the text; returns its diagnostics ("" when accepted).
 std::string gccCheck(const std::string& text, const std::string& tag);
+
+// A C program built by `gcc -m32` in dir and run (for at most 20 seconds) with the
+// environment assignments `env` (such as "A=1 B=2"): its exit status and what it printed;
+// status -1 when it does not build.
+struct Run {
+  int status = -1;
+  std::string output;
+};
+inline Run gccRun(const std::filesystem::path& dir, const std::string& name, const std::string& code, const std::string& env = "") {
+  Run r;
+  std::filesystem::path src = dir / (name + ".c"), exe = dir / name, out = dir / (name + ".out");
+  {
+    std::ofstream o(src);
+    o << code;
+  }
+  std::string cc = "gcc -m32 -w -o '" + exe.string() + "' '" + src.string() + "' > /dev/null 2>&1";
+  if (std::system(cc.c_str()) != 0) return r;
+  std::string run = env + " timeout 20 '" + exe.string() + "' > '" + out.string() + "' 2>&1";
+  int rc = std::system(run.c_str());
+  r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
+  std::ifstream in(out);
+  r.output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return r;
+}
 
 }  // namespace cil_test

@@ -58,6 +58,17 @@ TEST(NumPtr, StatementCases) {
       {"typedef variable kept with the type it names", "myint t, u;", "t = u;", {"intt;", "t=u;"}, {"myint"}},
       {"variable of a dropped type is not passed", L, "kr(sp, x);", {"kr(x);"}, {"sp"}},
       {"call through a dropped pointer goes", "int (*fp)(int); int x;", "x = fp(1); x = 2;", {"x=2;"}, {"fp"}},
+      // Integer constants converted to integer types are constants of those types, and a
+      // type name is the type it names: no cast is left to reject.
+      {"unsigned constant kept", "unsigned u;", "u = 4;", {"u=4U;"}, {"=NONDET;"}},
+      {"char constant kept", "char c;", "c = 65; c = 'A'; c = 300;", {"c=65;", "c='A';", "c=44;"}, {"=NONDET;"}},
+      {"long long constant kept", "long long ll;", "ll = 7;", {"ll=7LL;"}, {"=NONDET;"}},
+      {"_Bool constant kept", "_Bool b;", "b = 2;", {"b=1;"}, {"=NONDET;"}},
+      {"typedef arithmetic kept", "myint mi = 0;", "mi = mi + 1;", {"mi++;"}, {"=NONDET;"}},
+      {"constant arguments kept", "void take(unsigned a, char b, long long c); int *p;", "take(4, 5, 6); p = malloc(4);",
+       {"take(4U,5,6LL);", "malloc(4U);"}, {}},
+      {"_Bool conversion kept as a comparison", "_Bool b; int x;", "b = x;", {"b=x!=0;"}, {"=NONDET;"}},
+      {"non-constant cast still replaced", "unsigned u; int x;", "u = x;", {"u=NONDET;"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

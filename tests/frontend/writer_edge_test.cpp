@@ -21,7 +21,8 @@ struct ExpCase {
 const char* kDecls =
     "struct S { int f; };\n"
     "typedef unsigned int u32;\n"
-    "void f(int x, int y, int z, int a, int b, int i, unsigned u, char c, double d, int *p, char *str) {\n"
+    "void f(int x, int y, int z, int a, int b, int i, unsigned u, char c, double d, int *p, char *str, _Bool bo, float fl,\n"
+    "       long double ld, unsigned long long ull) {\n"
     "  int arr[10]; struct S s;\n";
 
 std::string first_trans(const std::string& rules, const std::string& prefix) {
@@ -44,7 +45,7 @@ TEST(WriterExp, AssignmentTable) {
       {"x = (a > b);", "_x_1 = bop(_a >= 1+ _b)"},
       {"x = a - 3 * b;", "_x_1 = (_a - (3 * _b))"},
       {"x = 'A';", "_x_1 = 65"},
-      {"d = 1.5;", "_d_1 = 1.500000"},
+      {"d = 1.5;", "_d_1 = (3/2)"},
       {"u = (unsigned) i;", "_u_1 = castSU(_i,4294967296)"},
       {"c = (unsigned char) c;", "_c_1 = castSU(_c,256)"},
       {"x = (int) u;", "_x_1 = _u"},
@@ -53,6 +54,7 @@ TEST(WriterExp, AssignmentTable) {
       {"u = (u32) i;", "_u_1 = castSU(_i,4294967296)"},       // through a type name
       {"u = c;", "_u_1 = castSU(_c,4294967296)"},
       {"u = (unsigned) 5;", "_u_1 = 5"},
+      {"ull = x;", "_ull_1 = castSU(_x,18446744073709551616)"},
       {"str = \"abc\";", "_str_1 = ___non_det1"},
       {"p = &x;", "_p_1 = ___non_det1"},
       {"x = *p;", "_x_1 = ___non_det1"},
@@ -70,6 +72,31 @@ TEST(WriterExp, AssignmentTable) {
       {"x = x + 1; y = x; x = y * 2;", "_x_2 = (_y_1 * 2), _y_1 = _x_1, _x_1 = (_x + 1)"},
       {"x = d < 2.0;", "_x_1 = ___non_det1"},  // the converter's cases are for integers
       {"x = d == 2.0;", "_x_1 = ___non_det1"},
+      // Floating constants are exact: the value of the constant's type, as a fraction.
+      {"d = 0.1;", "_d_1 = (3602879701896397/36028797018963968)"},
+      {"d = 1e-7;", "_d_1 = (944473296573929/9444732965739290427392)"},
+      {"d = -0.5;", "_d_1 = (-1/2)"},
+      {"d = 1e20;", "_d_1 = 100000000000000000000"},
+      {"fl = 0.1;", "_fl_1 = (13421773/134217728)"},
+      {"fl = 0.1f;", "_fl_1 = (13421773/134217728)"},
+      {"ld = 0.1L;", "_ld_1 = (14757395258967641293/147573952589676412928)"},
+      {"d = 16777217;", "_d_1 = 16777217"},
+      {"fl = 16777217;", "_fl_1 = 16777216"},
+      {"d = 1e999;", "_d_1 = ___non_det1"},  // infinity
+      // A floating constant converted to an integer: its fraction is cut off.
+      {"x = (int) 2.7;", "_x_1 = 2"},
+      {"x = (int) -2.7;", "_x_1 = -2"},
+      // A conversion to _Bool is 1 for every value other than 0.
+      {"bo = 2;", "_bo_1 = 1"},
+      {"bo = 0.5;", "_bo_1 = 1"},
+      {"bo = x;", "_bo_1 = bop(_x =\\= 0)"},
+      {"bo = p;", "_bo_1 = bop(_p =\\= 0)"},
+      {"bo = x < y;", "_bo_1 = bop(_x +1 =< _y)"},
+      {"bo = !x;", "_bo_1 = not(_x)"},
+      {"bo = (_Bool) (x + 1);", "_bo_1 = bop((_x + 1) =\\= 0)"},
+      {"bo++;", "_bo_1 = bop((_bo + 1) =\\= 0)"},
+      {"bo += 2;", "_bo_1 = bop((_bo + 2) =\\= 0)"},
+      {"bo = d;", "_bo_1 = ___non_det1"},  // a comparison of floating values as a value
   };
   for (const ExpCase& c : cases) {
     Written w = write_raw(std::string(kDecls) + "  " + c.stmt + "\n}\n");
@@ -165,8 +192,8 @@ TEST(WriterCond, IfWithBothBranches) {
       {"x <= y", {"_x =< _y", "_x >= 1+ _y"}},
       {"(char) x > 0", {"_x >= 1+ 0", "_x =< 0"}},
       // Between floating-point values strictness cannot be written: both sides keep equality.
-      {"d > 1.5", {"_d >= 1.500000", "_d =< 1.500000"}},
-      {"d != 1.5", {"_d =< 1.500000", "_d >= 1.500000", "_d = 1.500000"}},
+      {"d > 1.5", {"_d >= (3/2)", "_d =< (3/2)"}},
+      {"d != 1.5", {"_d =< (3/2)", "_d >= (3/2)", "_d = (3/2)"}},
   };
   for (const CondCase& c : cases) {
     Written w = write_raw(std::string("void f(int x, int y, double d) { if (") + c.cond + ") { x = 1; } else { y = 1; } }\n");

@@ -1,5 +1,6 @@
 #include "frontend/AntiDiamond.h"
 
+#include "frontend/CilUtils.h"
 #include "frontend/Failure.h"
 
 #include <algorithm>
@@ -47,8 +48,11 @@ namespace {
 void control_sets(const cil::StmtPtr& s, int depth, StmtSets& out) {
   if (!s->labels.empty()) out.labelled = true;
   switch (s->skind) {
-    case cil::StmtKind::Return:
     case cil::StmtKind::Goto:
+      // A jump to an error location ends the path there, wherever it stands.
+      if (!is_error_label(s->target)) out.leaves = true;
+      return;
+    case cil::StmtKind::Return:
       out.leaves = true;
       return;
     case cil::StmtKind::Break:

@@ -26,11 +26,6 @@ bool is_direct_call(const cil::instr& i) {
          fn->lv->off->kind == cil::OffsetKind::NoOffset;
 }
 
-bool is_error_label(const cil::stmt* target) {
-  return target && !target->labels.empty() && target->labels.front().kind == cil::LabelKind::Label &&
-         target->labels.front().name == "ERROR";
-}
-
 // The writer of one statement: the context of its function and the statement itself.
 class StmtWriter {
  public:

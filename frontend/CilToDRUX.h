@@ -69,8 +69,8 @@ void mark_reached_by_call(VersionMap& m, const std::vector<cil::VarinfoPtr>& var
 // The versions after a call that is not followed into a callee (`callees`: the functions it
 // may call): version 1 for every caller variable the call may change, that is the result,
 // every global a callee may write (every global for a function without definition) and
-// whatever it may reach through pointers. A function of the __VERIFIER_nondet_ family
-// changes only where its result goes.
+// whatever it may reach through pointers. A function known to keep to itself
+// (`Ptranal::keeps_to_itself`) changes only where its result goes.
 VersionMap unknown_after_call(const WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars,
                               const std::vector<cil::ExpPtr>& args, const cil::LvalPtr& result,
                               const std::vector<std::string>& callees);

@@ -28,4 +28,9 @@ bool is_scalar_or_ptr(const cil::TypPtr& t) {
   }
 }
 
+bool is_error_label(const cil::stmt* target) {
+  return target && !target->labels.empty() && target->labels.front().kind == cil::LabelKind::Label &&
+         target->labels.front().name == "ERROR";
+}
+
 }  // namespace frontend

@@ -2,15 +2,13 @@
 // caller state) and the caller-frame rule (which caller variables the call leaves alone).
 #include "frontend/CilToDRUX.h"
 
+#include "frontend/CilUtils.h"
 #include "frontend/Failure.h"
 #include "frontend/Misc.h"
 
 namespace frontend {
 
 namespace {
-
-// The functions that return a fresh unknown value and have no other effect.
-bool is_nondet_value_fn(const std::string& callee) { return callee.rfind("__VERIFIER_nondet_", 0) == 0; }
 
 // The variable that an lvalue writes when it is not reached through a pointer.
 const cil::varinfo* host_var(const cil::LvalPtr& lv) {
@@ -77,7 +75,7 @@ VersionMap unknown_after_call(const WriterCtx& ctx, const std::vector<cil::Varin
   const cil::varinfo* rv = host_var(result);
   StrSet written;
   if (rv) written.insert(rv->vname);
-  bool pure = callees.size() == 1 && is_nondet_value_fn(callees.front());
+  bool pure = callees.size() == 1 && cil::Ptranal::keeps_to_itself(callees.front());
   if (!pure)
     for (const std::string& c : callees)
       for (const auto& kv : ctx.summaries.get_fn_vars_str(c).second) written.insert(kv.first);

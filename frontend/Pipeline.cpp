@@ -26,10 +26,7 @@ void preprocess_file(cil::file& f, bool keep_all_globals, FilterGlobals& summari
     cil::prepareCFG(*fd);
     cil::computeCFGInfo(*fd, false);
   }
-  if (should_flatten(f)) {
-    flattenCompoundExpVisitor v;
-    cil::visitCilFile(v, f);
-  }
+  if (should_flatten(f)) flatten_fields(f);
   cil::Deadcodeelim::dce(f);
   for (const cil::FundecPtr& fd : cil::fundecsOf(f)) filter_locals(*fd);
   cil::Ptranal::analyze_file(f);

@@ -688,6 +688,19 @@ struct Ptranal {
   // Variables (and functions) the pointer expression may point to.
   static std::vector<VarinfoPtr> resolve_exp(const ExpPtr& e);
   static bool may_alias(const ExpPtr& a, const ExpPtr& b);
+  // Whether a function without definition is known to keep to itself: it writes no
+  // variable of the program, stores none of its pointers and hands none out (apart from a
+  // fresh block): errorFn, assume, __VERIFIER_nondet_* functions, free and the allocation
+  // functions.
+  static bool keeps_to_itself(const std::string& fn);
+  // For the abstract block of an allocating call site (a location that resolve_exp gives
+  // for what a call of a function without definition returns): the call and the function
+  // it stands in. Null for every other location.
+  struct HeapSite {
+    const instr* call = nullptr;
+    const fundec* fn = nullptr;
+  };
+  static HeapSite heap_site(const varinfo* v);
 };
 
 // ---------------------------------------------------------------------------------------

@@ -41,6 +41,7 @@ struct State {
   std::map<const instr*, VarinfoPtr> heap;  // one abstract block per allocating call site
   LocSet nameable;                          // globals with external linkage
   LocSet escaped;                           // what the environment can reach
+  std::map<Loc, Ptranal::HeapSite> heapSites;
   bool changed = false;
   bool solved = false;
 } st;
@@ -52,6 +53,7 @@ Loc heapOf(const instr& i, const fundec* caller) {
   std::string fn = i.e->kind == ExpKind::Lval && i.e->lv->host == LhostKind::Var ? i.e->lv->var->vname : "call";
   auto v = makeVarinfo(true, "<" + fn + "@" + (caller ? caller->svar->vname + ":" : std::string()) + std::to_string(i.loc.line) + ">", voidType);
   st.heap[&i] = v;
+  st.heapSites[v.get()] = Ptranal::HeapSite{&i, caller};
   st.keep.emplace(v.get(), v);
   return v.get();
 }
@@ -116,11 +118,6 @@ bool is_allocation(const std::string& f) {
   return names.count(f) > 0;
 }
 
-// A function without definition that stores no pointer of the program and hands none out
-// (apart from a fresh block).
-bool keeps_to_itself(const std::string& f) {
-  return f == "errorFn" || f == "assume" || f == "free" || f.rfind("__VERIFIER_nondet_", 0) == 0 || is_allocation(f);
-}
 
 void assign(const LvalPtr& lv, const LocSet& vs) {
   if (vs.empty()) return;
@@ -223,7 +220,7 @@ void solve() {
         const std::string& f = i->e->lv->var->vname;
         TypPtr ft = unrollType(i->e->lv->var->vtype);
         bool gives_pointer = i->lv && ft->kind == TypKind::TFun && isPointerType(ft->base);
-        if (!keeps_to_itself(f)) {
+        if (!Ptranal::keeps_to_itself(f)) {
           escape(st.nameable);
           for (const ExpPtr& a : i->args) escape(values(a));
           if (gives_pointer) assign(i->lv, st.escaped);
@@ -296,6 +293,16 @@ std::vector<VarinfoPtr> Ptranal::resolve_exp(const ExpPtr& e) {
   }
   std::sort(r.begin(), r.end(), [](const VarinfoPtr& a, const VarinfoPtr& b) { return a->vid < b->vid; });
   return r;
+}
+
+bool Ptranal::keeps_to_itself(const std::string& f) {
+  return f == "errorFn" || f == "assume" || f == "free" || f.rfind("__VERIFIER_nondet_", 0) == 0 || is_allocation(f);
+}
+
+Ptranal::HeapSite Ptranal::heap_site(const varinfo* v) {
+  if (st.analyzed) solve();
+  auto it = st.heapSites.find(const_cast<varinfo*>(v));
+  return it == st.heapSites.end() ? HeapSite{} : it->second;
 }
 
 bool Ptranal::may_alias(const ExpPtr& a, const ExpPtr& b) {

@@ -167,8 +167,8 @@ run --to-numptr mixed.c
 [ "$rc" = 0 ] || bad "mixed.c --to-numptr: status $rc: $err"
 gcc -m32 -fsyntax-only "$tmp/mixed.c.numptr.c" 2>"$tmp/gcc.err" || bad "mixed.c: gcc rejects the numptr output: $(grep error "$tmp/gcc.err" | head -5)"
 
-# A program that allocates once gets its field accesses flattened; the pipeline runs
-# through.
+# A program that allocates once gets its field accesses flattened, named after the
+# block; the pipeline runs through.
 cat >"$tmp/list.c" <<'CEOF'
 void *malloc(unsigned int n);
 struct node { int val; struct node *next; };
@@ -179,15 +179,15 @@ int main(void) {
 }
 CEOF
 run list.c
-grep -q '^main: .*p_next_val' <<<"$out" || bad "list.c: flattened p->next->val not in main's summary: $out"
+grep -q '^main: .*malloc_4_val' <<<"$out" || bad "list.c: flattened p->next->val (the block's val) not in main's summary: $out"
 check_writer_outcome list.c "$tmp/list.c.drux"
 # A second allocation in another function turns flattening off; two in one function do not.
 sed 's/^int main(void) {$/void *other(void) { return malloc(4); }\nint main(void) {/' "$tmp/list.c" >"$tmp/list2.c"
 run list2.c
-grep -q 'p_next_val' <<<"$out" && bad "list2.c: flattened although malloc is mentioned in two functions"
+grep -q 'malloc_[0-9]*_val' <<<"$out" && bad "list2.c: flattened although malloc is mentioned in two functions"
 sed 's/^  return p->next->val;$/  p->next = malloc(8);\n  return p->next->val;/' "$tmp/list.c" >"$tmp/list3.c"
 run list3.c
-grep -q '^main: .*p_next_val' <<<"$out" || bad "list3.c: not flattened with both mentions in main: $out"
+grep -q '^main: .*malloc_4_val' <<<"$out" || bad "list3.c: not flattened with both mentions in main: $out"
 
 run nosuch.c
 [ "$rc" = 2 ] || bad "missing file: status $rc"

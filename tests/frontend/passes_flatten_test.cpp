@@ -1,4 +1,5 @@
-// Field flattening: flattened names, what stays, and the malloc rule that switches it on.
+// Field flattening: which objects' fields become variables, their names and kinds, and the
+// malloc rule that switches flattening on.
 #include "frontend/Failure.h"
 #include "frontend/Flatten.h"
 #include "passes_util.h"
@@ -10,103 +11,109 @@ using namespace passes_test;
 
 namespace {
 
-const char* kDecls =
-    "struct T { int f; int arr[4]; struct T *q; struct T *r; struct S2 { int b; } a; };\n"
-    "struct T s; struct T *p; struct T **pp; struct T as[3]; int i; int x; int *ip; char *cp;\n";
-
-// The target of the first assignment of main, whose body is `stmt`.
-cil::LvalPtr target_of(const cil::file& f) {
-  for (auto& ins : all_instrs(find_fun(f, "main")->sbody))
-    if (ins->kind == cil::InstrKind::Set) return ins->lv;
-  return nullptr;
-}
-
-TEST(FlattenName, AccessPathsAndTheirNames) {
-  struct Case {
-    std::string lhs;
-    std::string name;  // empty: no flattened name
-  };
-  const std::vector<Case> cases = {
-      {"p->f", "p_f"},
-      {"s.a.b", "s_a_b"},
-      {"p->q->r->f", "p_q_r_f"},
-      {"(*pp)->f", "pp_f"},
-      {"s.q->f", "s_q_f"},
-      {"s.f", "s_f"},
-      {"s.arr[i]", ""},
-      {"as[i].f", ""},
-      {"((struct T *)cp)->f", ""},
-      {"(p + 1)->f", ""},
-      {"*ip", "ip"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lhs);
-    auto f = parse(std::string(kDecls) + "int main(void) { " + c.lhs + " = 0; return 0; }\n");
-    auto lv = target_of(*f);
-    ASSERT_TRUE(lv);
-    if (c.name.empty()) {
-      EXPECT_THROW(flatten_lval(lv), NotFound);
-    } else {
-      EXPECT_EQ(flatten_lval(lv), c.name);
-    }
-  }
-}
-
-TEST(FlattenName, ArrayValuedPathsHaveNone) {
-  auto f = parse(std::string(kDecls) + "int main(void) { ip = p->arr; return 0; }\n");
+TEST(FlattenName, FieldPathsAndIndexes) {
+  auto f = parse("struct A { int b; int arr[2]; }; struct T { struct A a; } s; int i;\n"
+                 "int main(void) { s.a.b = 0; s.a.arr[i] = 0; return 0; }\n");
   auto ins = all_instrs(find_fun(*f, "main")->sbody);
-  ASSERT_FALSE(ins.empty());
-  // p->arr decays to a pointer: the value is StartOf(p->arr).
-  auto e = ins[0]->e;
-  while (e->kind == cil::ExpKind::CastE) e = e->e1;
-  ASSERT_EQ(e->kind, cil::ExpKind::StartOf);
-  EXPECT_THROW(flatten_lval(e->lv), NotFound);
+  ASSERT_GE(ins.size(), 2u);
+  EXPECT_EQ(flatten_offset(ins[0]->lv->off), "_a_b");
+  EXPECT_THROW(flatten_offset(ins[1]->lv->off), NotFound);
 }
 
-std::string flattened_body(const std::string& body) {
-  auto f = parse(std::string(kDecls) + "int main(void) { " + body + " return 0; }\n");
-  flattenCompoundExpVisitor v;
-  cil::visitCilFile(v, *f);
+// The file after flattening, with the CFG information the pass needs.
+cil::FilePtr flattened(const std::string& code) {
+  auto f = parse(code);
+  for (auto& fd : cil::fundecsOf(*f)) {
+    cil::prepareCFG(*fd);
+    cil::computeCFGInfo(*fd, false);
+  }
+  flatten_fields(*f);
+  return f;
+}
+
+std::string instrs_of(const cil::file& f, const std::string& fn) {
   std::string r;
-  for (auto& i : all_instrs(find_fun(*f, "main")->sbody)) r += squash(cil::d_instr(i));
+  for (auto& i : all_instrs(find_fun(f, fn)->sbody)) r += squash(cil::d_instr(i));
   return r;
 }
 
-TEST(FlattenVisitor, ReplacesFieldAccessesWhereverTheyStand) {
+const char* kHead =
+    "void *malloc(unsigned int);\nvoid ext(void *);\nint c, x;\n"
+    "struct N { int v; struct N *next; } gs;\nstruct M { int v; };\n";
+
+TEST(FlattenFields, WhatBecomesAVariable) {
   struct Case {
-    std::string body, want;
+    const char* name;
+    std::string main_body;  // main's body, on line 7 of the file
+    std::string want;       // main's instructions after the pass
   };
   const std::vector<Case> cases = {
-      {"p->f = x;", "p_f=x;"},
-      {"x = p->q->r->f + 1;", "x=p_q_r_f+1;"},
-      {"ip = &p->f;", "ip=&p_f;"},
-      {"s.arr[i] = 1;", "s.arr[i]=1;"},
-      {"x = as[i].f;", "x=as[i].f;"},
-      // The dereference has no offset: it and what is inside it stay.
-      {"x = *(ip + p->f);", "x=*(ip+p->f);"},
+      {"two pointers to one block name one variable",
+       "struct N *p = malloc(8); struct N *q = p; p->v = 1; q->v = 2; x = p->v;",
+       "p=(structN*)malloc((unsignedint)8);q=p;malloc_7_v=1;malloc_7_v=2;x=malloc_7_v;"},
+      {"a pointer field keeps its type, and a path through it names the object reached",
+       "struct N *p = malloc(8); p->next = p; p->next->v = 1; x = p->v;",
+       "p=(structN*)malloc((unsignedint)8);malloc_7_next=p;malloc_7_v=1;x=malloc_7_v;"},
+      {"a local struct reached through its address",
+       "struct N s; struct N *p = &s; p->v = 3; x = s.v; malloc(1);", "p=&s;s_v=3;x=s_v;malloc((unsignedint)1);"},
+      {"a global struct is named after it", "struct N *p = &gs; p->v = 3; x = gs.v; malloc(1);",
+       "p=&gs;gs_v=3;x=gs_v;malloc((unsignedint)1);"},
+      {"a struct written as a whole keeps its fields", "struct N s, t; s.v = 1; t.v = 2; s = t; x = s.v; malloc(1);",
+       "s.v=1;t_v=2;s=t;x=s.v;malloc((unsignedint)1);"},
+      {"a pointer that may reach two structs", "struct N s, t; struct N *p = &s; if (c) p = &t; p->v = 1; x = s.v; malloc(1);",
+       "p=&s;p=&t;p->v=1;x=s.v;malloc((unsignedint)1);"},
+      {"a block allocated in a loop stands for many", "struct N *p; while (c) { p = malloc(8); p->v = 1; x = p->v; }",
+       "p=(structN*)malloc((unsignedint)8);p->v=1;x=p->v;"},
+      {"pointer arithmetic reaches other parts of a block", "struct N *p = malloc(16); (p + 1)->v = 1; x = p->v;",
+       "p=(structN*)malloc((unsignedint)16);(p+1)->v=1;x=p->v;"},
+      {"a function without definition may write what it is given",
+       "struct N *p = malloc(8); p->v = 1; ext(p); x = p->v;", "p=(structN*)malloc((unsignedint)8);p->v=1;ext((void*)p);x=p->v;"},
+      {"a write through another struct type", "struct N *p = malloc(8); ((struct M *)p)->v = 1; x = p->v;",
+       "p=(structN*)malloc((unsignedint)8);((structM*)p)->v=1;x=p->v;"},
+      {"a write through a pointer to a field", "struct N *p = malloc(8); int *ip = &p->v; *ip = 1; x = p->v;",
+       "p=(structN*)malloc((unsignedint)8);ip=&p->v;*ip=1;x=p->v;"},
   };
-  for (const Case& c : cases) EXPECT_EQ(flattened_body(c.body), c.want) << c.body;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = flattened(std::string(kHead) + "int main(void) {\n" + c.main_body + "\nreturn 0; }\n");
+    EXPECT_EQ(instrs_of(*f, "main"), c.want);
+  }
 }
 
-TEST(FlattenVisitor, EveryOccurrenceGetsItsOwnGlobalIntRecord) {
-  auto f = parse(std::string(kDecls) + "int main(void) { p->f = 1; x = p->f; return 0; }\n");
-  flattenCompoundExpVisitor v;
-  cil::visitCilFile(v, *f);
-  auto ins = all_instrs(find_fun(*f, "main")->sbody);
-  ASSERT_GE(ins.size(), 2u);
-  auto w = ins[0]->lv->var;
-  auto r = ins[1]->e->lv->var;
-  EXPECT_EQ(w->vname, "p_f");
-  EXPECT_EQ(r->vname, "p_f");
-  EXPECT_NE(w, r);
-  EXPECT_TRUE(w->vglobal);
-  EXPECT_EQ(cil::unrollType(w->vtype)->kind, cil::TypKind::TInt);
-  // Not declared in the file.
+TEST(FlattenFields, VariablesLiveWhereTheirObjectDoes) {
+  auto f = flattened(std::string(kHead) + "struct N gi = {5, 0};\n" +
+                     "void g(void) { struct N s; s.v = 1; }\n"
+                     "int main(void) { struct N s; s.v = 0; g(); x = s.v + gi.v; gi.next = &gi; malloc(1); return 0; }\n");
+  EXPECT_EQ(instrs_of(*f, "g"), "s_v=1;");
+  EXPECT_EQ(instrs_of(*f, "main"), "s_v=0;g();x=s_v+gi_v;gi_next=&gi;malloc((unsignedint)1);");
+  // Each function's own local: the same name, two records.
+  cil::VarinfoPtr in_g, in_main;
+  for (auto& v : find_fun(*f, "g")->slocals) if (v->vname == "s_v") in_g = v;
+  for (auto& v : find_fun(*f, "main")->slocals) if (v->vname == "s_v") in_main = v;
+  ASSERT_TRUE(in_g && in_main);
+  EXPECT_NE(in_g, in_main);
+  EXPECT_FALSE(in_g->vglobal);
+  // A global struct's fields are globals defined after it, starting as it does.
+  std::vector<std::string> after;
+  bool seen = false;
   for (auto& g : f->globals) {
-    if (g->var) {
-      EXPECT_NE(g->var->vname, "p_f");
-    }
+    if (g->kind == cil::GlobalKind::GVar && g->var->vname == "gi") seen = true;
+    else if (seen && g->kind == cil::GlobalKind::GVar) after.push_back(cil::d_global(g));
+    else if (seen) break;
   }
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_NE(squash(after[0]).find("intgi_v=5;"), std::string::npos) << after[0];
+  EXPECT_NE(squash(after[1]).find("structN*gi_next=(structN*)0;"), std::string::npos) << after[1];
+}
+
+TEST(FlattenFields, LocalsThatOtherActivationsMayReachKeepTheirFields) {
+  // Through a call (recursion would reach the caller's struct) and through a global.
+  auto f = flattened(std::string(kHead) +
+                     "struct N *gp;\n"
+                     "void set(struct N *p) { p->v = 2; }\n"
+                     "int main(void) { struct N s, t; s.v = 1; set(&s); t.v = 1; gp = &t; x = s.v + t.v; malloc(1); return 0; }\n");
+  EXPECT_EQ(instrs_of(*f, "main"), "s.v=1;set(&s);t.v=1;gp=&t;x=s.v+t.v;malloc((unsignedint)1);");
+  EXPECT_EQ(instrs_of(*f, "set"), "p->v=2;");
 }
 
 TEST(MallocRule, FlattenOnlyForOneMentionOrTwoInOneFunction) {

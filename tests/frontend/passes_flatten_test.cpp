@@ -49,29 +49,29 @@ TEST(FlattenFields, WhatBecomesAVariable) {
   };
   const std::vector<Case> cases = {
       {"two pointers to one block name one variable",
-       "struct N *p = malloc(8); struct N *q = p; p->v = 1; q->v = 2; x = p->v;",
-       "p=(structN*)malloc((unsignedint)8);q=p;malloc_7_v=1;malloc_7_v=2;x=malloc_7_v;"},
+       "struct N *p = malloc(8u); struct N *q = p; p->v = 1; q->v = 2; x = p->v;",
+       "p=(structN*)malloc(8U);q=p;malloc_7_v=1;malloc_7_v=2;x=malloc_7_v;"},
       {"a pointer field keeps its type, and a path through it names the object reached",
-       "struct N *p = malloc(8); p->next = p; p->next->v = 1; x = p->v;",
-       "p=(structN*)malloc((unsignedint)8);malloc_7_next=p;malloc_7_v=1;x=malloc_7_v;"},
+       "struct N *p = malloc(8u); p->next = p; p->next->v = 1; x = p->v;",
+       "p=(structN*)malloc(8U);malloc_7_next=p;malloc_7_v=1;x=malloc_7_v;"},
       {"a local struct reached through its address",
-       "struct N s; struct N *p = &s; p->v = 3; x = s.v; malloc(1);", "p=&s;s_v=3;x=s_v;malloc((unsignedint)1);"},
-      {"a global struct is named after it", "struct N *p = &gs; p->v = 3; x = gs.v; malloc(1);",
-       "p=&gs;gs_v=3;x=gs_v;malloc((unsignedint)1);"},
-      {"a struct written as a whole keeps its fields", "struct N s, t; s.v = 1; t.v = 2; s = t; x = s.v; malloc(1);",
-       "s.v=1;t_v=2;s=t;x=s.v;malloc((unsignedint)1);"},
-      {"a pointer that may reach two structs", "struct N s, t; struct N *p = &s; if (c) p = &t; p->v = 1; x = s.v; malloc(1);",
-       "p=&s;p=&t;p->v=1;x=s.v;malloc((unsignedint)1);"},
-      {"a block allocated in a loop stands for many", "struct N *p; while (c) { p = malloc(8); p->v = 1; x = p->v; }",
-       "p=(structN*)malloc((unsignedint)8);p->v=1;x=p->v;"},
-      {"pointer arithmetic reaches other parts of a block", "struct N *p = malloc(16); (p + 1)->v = 1; x = p->v;",
-       "p=(structN*)malloc((unsignedint)16);(p+1)->v=1;x=p->v;"},
+       "struct N s; struct N *p = &s; p->v = 3; x = s.v; malloc(1u);", "p=&s;s_v=3;x=s_v;malloc(1U);"},
+      {"a global struct is named after it", "struct N *p = &gs; p->v = 3; x = gs.v; malloc(1u);",
+       "p=&gs;gs_v=3;x=gs_v;malloc(1U);"},
+      {"a struct written as a whole keeps its fields", "struct N s, t; s.v = 1; t.v = 2; s = t; x = s.v; malloc(1u);",
+       "s.v=1;t_v=2;s=t;x=s.v;malloc(1U);"},
+      {"a pointer that may reach two structs", "struct N s, t; struct N *p = &s; if (c) p = &t; p->v = 1; x = s.v; malloc(1u);",
+       "p=&s;p=&t;p->v=1;x=s.v;malloc(1U);"},
+      {"a block allocated in a loop stands for many", "struct N *p; while (c) { p = malloc(8u); p->v = 1; x = p->v; }",
+       "p=(structN*)malloc(8U);p->v=1;x=p->v;"},
+      {"pointer arithmetic reaches other parts of a block", "struct N *p = malloc(16u); (p + 1)->v = 1; x = p->v;",
+       "p=(structN*)malloc(16U);(p+1)->v=1;x=p->v;"},
       {"a function without definition may write what it is given",
-       "struct N *p = malloc(8); p->v = 1; ext(p); x = p->v;", "p=(structN*)malloc((unsignedint)8);p->v=1;ext((void*)p);x=p->v;"},
-      {"a write through another struct type", "struct N *p = malloc(8); ((struct M *)p)->v = 1; x = p->v;",
-       "p=(structN*)malloc((unsignedint)8);((structM*)p)->v=1;x=p->v;"},
-      {"a write through a pointer to a field", "struct N *p = malloc(8); int *ip = &p->v; *ip = 1; x = p->v;",
-       "p=(structN*)malloc((unsignedint)8);ip=&p->v;*ip=1;x=p->v;"},
+       "struct N *p = malloc(8u); p->v = 1; ext(p); x = p->v;", "p=(structN*)malloc(8U);p->v=1;ext((void*)p);x=p->v;"},
+      {"a write through another struct type", "struct N *p = malloc(8u); ((struct M *)p)->v = 1; x = p->v;",
+       "p=(structN*)malloc(8U);((structM*)p)->v=1;x=p->v;"},
+      {"a write through a pointer to a field", "struct N *p = malloc(8u); int *ip = &p->v; *ip = 1; x = p->v;",
+       "p=(structN*)malloc(8U);ip=&p->v;*ip=1;x=p->v;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,9 +83,9 @@ TEST(FlattenFields, WhatBecomesAVariable) {
 TEST(FlattenFields, VariablesLiveWhereTheirObjectDoes) {
   auto f = flattened(std::string(kHead) + "struct N gi = {5, 0};\n" +
                      "void g(void) { struct N s; s.v = 1; }\n"
-                     "int main(void) { struct N s; s.v = 0; g(); x = s.v + gi.v; gi.next = &gi; malloc(1); return 0; }\n");
+                     "int main(void) { struct N s; s.v = 0; g(); x = s.v + gi.v; gi.next = &gi; malloc(1u); return 0; }\n");
   EXPECT_EQ(instrs_of(*f, "g"), "s_v=1;");
-  EXPECT_EQ(instrs_of(*f, "main"), "s_v=0;g();x=s_v+gi_v;gi_next=&gi;malloc((unsignedint)1);");
+  EXPECT_EQ(instrs_of(*f, "main"), "s_v=0;g();x=s_v+gi_v;gi_next=&gi;malloc(1U);");
   // Each function's own local: the same name, two records.
   cil::VarinfoPtr in_g, in_main;
   for (auto& v : find_fun(*f, "g")->slocals) if (v->vname == "s_v") in_g = v;
@@ -111,8 +111,8 @@ TEST(FlattenFields, LocalsThatOtherActivationsMayReachKeepTheirFields) {
   auto f = flattened(std::string(kHead) +
                      "struct N *gp;\n"
                      "void set(struct N *p) { p->v = 2; }\n"
-                     "int main(void) { struct N s, t; s.v = 1; set(&s); t.v = 1; gp = &t; x = s.v + t.v; malloc(1); return 0; }\n");
-  EXPECT_EQ(instrs_of(*f, "main"), "s.v=1;set(&s);t.v=1;gp=&t;x=s.v+t.v;malloc((unsignedint)1);");
+                     "int main(void) { struct N s, t; s.v = 1; set(&s); t.v = 1; gp = &t; x = s.v + t.v; malloc(1u); return 0; }\n");
+  EXPECT_EQ(instrs_of(*f, "main"), "s.v=1;set(&s);t.v=1;gp=&t;x=s.v+t.v;malloc(1U);");
   EXPECT_EQ(instrs_of(*f, "set"), "p->v=2;");
 }
 
@@ -124,10 +124,10 @@ TEST(MallocRule, FlattenOnlyForOneMentionOrTwoInOneFunction) {
   };
   const std::vector<Case> cases = {
       {"int main(void) { return 0; }", false},
-      {"int main(void) { struct T *p = malloc(4); return p->f; }", true},
-      {"void *h(void) { return malloc(4); } int main(void) { void *p = malloc(4); return 0; }", false},
-      {"int main(void) { void *p = malloc(4); void *q = malloc(8); return 0; }", true},
-      {"int main(void) { void *p = malloc(4); p = malloc(4); p = malloc(4); return 0; }", false},
+      {"int main(void) { struct T *p = malloc(4u); return p->f; }", true},
+      {"void *h(void) { return malloc(4u); } int main(void) { void *p = malloc(4u); return 0; }", false},
+      {"int main(void) { void *p = malloc(4u); void *q = malloc(8u); return 0; }", true},
+      {"int main(void) { void *p = malloc(4u); p = malloc(4u); p = malloc(4u); return 0; }", false},
       {"void *(*fp)(unsigned int) = &malloc; int main(void) { return 0; }", true},
       {"int main(void) { void *(*fp)(unsigned int) = malloc; void *p = fp(4); return 0; }", true},
   };
@@ -139,7 +139,7 @@ TEST(MallocRule, FlattenOnlyForOneMentionOrTwoInOneFunction) {
 
 TEST(MallocRule, CountsEveryLvalueNamingMalloc) {
   auto f = parse("void *malloc(unsigned int n);\nvoid *(*g)(unsigned int) = malloc;\n"
-                 "int main(void) { void *p = malloc(1); void *(*h)(unsigned int) = &malloc; return 0; }\n");
+                 "int main(void) { void *p = malloc(1u); void *(*h)(unsigned int) = &malloc; return 0; }\n");
   int n = 0;
   countMallocCalls v(n);
   cil::visitCilFile(v, *f);

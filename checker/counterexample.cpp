@@ -7,10 +7,12 @@
 #include "term/printer.h"
 
 #include <deque>
+#include <string>
 
 namespace checker {
 
-void print_cex(const std::vector<long>& ids, term::Out& out) {
+std::string print_cex(const std::vector<long>& ids) {
+  std::string out;
   std::deque<long> agenda(ids.begin(), ids.end());
   while (!agenda.empty()) {
     long a = agenda.front();
@@ -19,9 +21,10 @@ void print_cex(const std::vector<long>& ids, term::Out& out) {
     if (!rec) continue;
     std::vector<Term> parents;
     for (long p : rec->parents) parents.push_back(Term::integer(p));
-    term::format(out, "~p: from(~p) by trans(~p)\n", {Term::integer(a), Term::list(parents), rec->clause_name});
+    out += term::format_to_string("~p: from(~p) by trans(~p)\n", {Term::integer(a), Term::list(parents), rec->clause_name});
     agenda.insert(agenda.begin(), rec->parents.begin(), rec->parents.end());
   }
+  return out;
 }
 
 }  // namespace checker

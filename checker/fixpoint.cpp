@@ -6,6 +6,7 @@
 #include "term/printer.h"
 #include "term/table.h"
 #include "term/trail.h"
+#include "utils/output_file.h"
 #include "utils/profiling.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <unordered_map>
 
 namespace checker {
@@ -250,6 +252,15 @@ void abstract_check(long k) {
   }
 }
 
+namespace {
+
+std::exception_ptr& counterexample_error() {
+  static std::exception_ptr e;
+  return e;
+}
+
+}  // namespace
+
 bool abstract_check_refine(long n) {
   Engine& e = engine();
   for (;; ++n) {
@@ -267,14 +278,17 @@ bool abstract_check_refine(long n) {
     }
     term::format("~n");
     if (refine(cex)) continue;
-    std::FILE* f = std::fopen("counterexample", "w");
-    if (!f) term::throw_term(mk("permission_error", {A("open"), A("source_sink"), A("counterexample")}));
-    term::Out out(f);
-    print_cex({cex.deref().arg(0).int_value().get_si()}, out);
-    out.flush();
-    std::fclose(f);
+    try {
+      utils::OutputFile file("counterexample");
+      file.write(print_cex({cex.deref().arg(0).int_value().get_si()}));
+      file.commit();
+    } catch (const utils::OutputError&) {
+      counterexample_error() = std::current_exception();
+    }
     return false;
   }
 }
+
+std::exception_ptr take_counterexample_error() { return std::exchange(counterexample_error(), nullptr); }
 
 }  // namespace checker

@@ -24,6 +24,8 @@
 #include "term/term.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 #include <vector>
 
 namespace checker {
@@ -58,9 +60,13 @@ const std::vector<Term>& schedule_consumers(const Term& name);
 const std::vector<Term>& seed_schedule();
 
 // Iterations N, N+1, ...: true when one reaches its fixpoint without deriving false; false
-// when a counterexample is real (the file "counterexample" has then been written).
+// when a counterexample is real (the file "counterexample" has then been written, whole,
+// or, when the system refused it, the failure is kept for take_counterexample_error()).
 // Exceptions of the refinement pass through.
 bool abstract_check_refine(long n);
+// The failure to write the file "counterexample" of the last real counterexample, once:
+// the verdict stands, and the driver reports the failure after it. Null when there is none.
+std::exception_ptr take_counterexample_error();
 
 // Empties the states, derivation records and worklist; the id counter back to 0.
 void clean_algorithm();
@@ -88,7 +94,7 @@ void assert_abstract_query(term::Atom symbol, const Cube& cube, const std::vecto
 // false when the counterexample is real; throws no-new-preds (and the solver's
 // exceptions) otherwise.
 bool refine(const Term& reach);
-// Writes the derivation of every id in ids, depth first: "~p: from(~p) by trans(~p)\n".
-void print_cex(const std::vector<long>& ids, term::Out& out);
+// The derivation of every id in ids, depth first: "~p: from(~p) by trans(~p)\n" per state.
+std::string print_cex(const std::vector<long>& ids);
 
 }  // namespace checker

@@ -2,6 +2,7 @@
 
 #include "clplib/clp_utils.h"
 #include "clplib/horn_utils.h"
+#include "clplib/qstore/nf.h"
 #include "term/blackboard.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -216,7 +217,7 @@ void clean_input() {
   dwf_table().clear();
 }
 
-bool process_term(const Term& t0) {
+bool process_term(const Term& t0, const Term& place) {
   Term t = t0.deref();
   if (t.is(":-", 2)) {
     std::vector<Term> body = utils::tuple2list(t.arg(1));
@@ -233,7 +234,7 @@ bool process_term(const Term& t0) {
     } else if (!name.is_atomic()) {
       term::throw_type_error("atomic", name);
     }
-    tc3_table().add(RawClause{name, std::move(body), t.arg(0)});
+    tc3_table().add(RawClause{name, std::move(body), t.arg(0), place});
     return true;
   }
   if (t.is("preds", 3)) {
@@ -244,7 +245,9 @@ bool process_term(const Term& t0) {
     Term r = t.arg(0).deref();
     Atom sym = symbol_of(r);
     std::vector<Term> args = args_of(r);
-    utils::ensure("user", mk("=:=", {I(1), I(0)}), [&] { return args.size() % 2 == 0; });
+    if (args.size() % 2 != 0)
+      term::throw_input_error("dwf/1 asks for a relation with an even number of arguments, and " + sym.name() +
+                              " has " + std::to_string(args.size()));
     size_t n = args.size() / 2;
     dwf_table().add(Dwf{sym, args, std::vector<Term>(args.begin(), args.begin() + static_cast<long>(n)),
                         std::vector<Term>(args.begin() + static_cast<long>(n), args.end())});
@@ -254,27 +257,80 @@ bool process_term(const Term& t0) {
   return false;
 }
 
+namespace {
+
+// " at line L" for the place file(File, Line); empty for no place.
+std::string at_line(const Term& place) {
+  if (!place || !place.deref().is("file", 2)) return "";
+  return " at line " + term::print_to_string(place.deref().arg(1));
+}
+
+// What the clauses of one input must keep: every clause a name of its own (refinement
+// finds a clause by its name; a second clause of that name would be lost), and every
+// predicate symbol one number of arguments (symbols are told apart by name alone, so a
+// query of another arity would match states it does not mean).
+class InputChecks {
+public:
+  void clause(const Clause& c, const Term& place) {
+    auto [it, fresh] = names_.emplace(name_key(c.name), place);
+    if (!fresh)
+      term::throw_input_error("the clause name " + term::print_shortened(c.name) + " is already the name of the clause" +
+                              at_line(it->second) + "; every clause needs a name of its own");
+    arity(c.symbol, c.head_args.size(), place);
+    for (const Term& q : c.queries) arity(symbol_of(q), args_of(q).size(), place);
+    // A constraint must be arithmetic that the store can read; better to say so here, at
+    // its clause, than in the middle of the run.
+    for (const Term& k : c.constraints) {
+      Term d = k.deref();
+      clplib::qstore::NF f;
+      if (d.is_compound() && d.arity() == 2) clplib::qstore::nf(mk("-", {d.arg(0), d.arg(1)}), f);
+    }
+  }
+
+private:
+  void arity(Atom symbol, size_t n, const Term& place) {
+    auto [it, fresh] = arities_.emplace(symbol.id(), std::make_pair(n, place));
+    if (fresh || it->second.first == n) return;
+    auto args = [](size_t k) { return std::to_string(k) + (k == 1 ? " argument" : " arguments"); };
+    term::throw_input_error("the predicate " + symbol.name() + " has " + args(n) + " here but " +
+                            args(it->second.first) + at_line(it->second.second) +
+                            "; a predicate symbol needs one number of arguments");
+  }
+
+  std::unordered_map<std::string, Term> names_;
+  std::unordered_map<uint32_t, std::pair<size_t, Term>> arities_;
+};
+
+}  // namespace
+
 void process_tcs() {
+  InputChecks checks;
   tc3_table().for_each([&](const RawClause& rc, const term::Table<RawClause>::Handle& h) {
     tc3_table().erase(h);
-    Atom symbol = symbol_of(rc.head);
-    std::vector<Term> head_args = args_of(rc.head);
-    Term formula = clplib::formula_rm_tuples(Term::list(rc.body));
-    formula = clplib::push_neg(formula);
-    std::vector<Term> disjuncts = clplib::dnf_list(formula);
-    long counter = 0;
-    for (auto& d : disjuncts) {
-      std::vector<Term> items;
-      if (!d.deref().list_items(items)) items = {d};
-      Clause c;
-      clplib::body_atoms_queries(items, c.constraints, c.queries);
-      for (auto& q : c.queries) symbol_of(q);  // a query must be an atom
-      c.name = disjuncts.size() == 1
-                   ? rc.name
-                   : Term::atom(utils::format_atom("~p-~p", {rc.name, I(++counter)}));
-      c.symbol = symbol;
-      c.head_args = head_args;
-      tc_add(c);
+    try {
+      Atom symbol = symbol_of(rc.head);
+      std::vector<Term> head_args = args_of(rc.head);
+      Term formula = clplib::formula_rm_tuples(Term::list(rc.body));
+      formula = clplib::push_neg(formula);
+      std::vector<Term> disjuncts = clplib::dnf_list(formula);
+      long counter = 0;
+      for (auto& d : disjuncts) {
+        std::vector<Term> items;
+        if (!d.deref().list_items(items)) items = {d};
+        Clause c;
+        clplib::body_atoms_queries(items, c.constraints, c.queries);
+        for (auto& q : c.queries) symbol_of(q);  // a query must be an atom
+        c.name = disjuncts.size() == 1
+                     ? rc.name
+                     : Term::atom(utils::format_atom("~p-~p", {rc.name, I(++counter)}));
+        c.symbol = symbol;
+        c.head_args = head_args;
+        checks.clause(c, rc.place);
+        tc_add(c);
+      }
+    } catch (const term::Error& e) {
+      if (rc.place) term::rethrow_at(e, rc.place);
+      throw;
     }
     return true;
   });
@@ -282,13 +338,16 @@ void process_tcs() {
 
 namespace {
 
-std::string short_text(const Term& t) {
-  std::string s = term::print_to_string(t);
-  if (s.size() > 120) s = s.substr(0, 117) + "...";
-  return s;
+// A directive that declares tables (as a file meant for -raw may carry for its loader).
+bool declaration(const Term& t) {
+  if (!t.is(":-", 1)) return false;
+  Term d = t.arg(0).deref();
+  return d.is("dynamic", 1) || d.is("multifile", 1) || d.is("discontiguous", 1);
 }
 
-bool process_raw_term(const Term& t0) {
+// One term of a file read with -raw: false when it is neither a fact of tc/5, preds/3 or
+// dwf/4 nor a declaration.
+bool process_raw_term(const Term& t0, const Term& place, InputChecks& checks) {
   Term t = t0.deref();
   if (t.is("tc", 5)) {
     Clause c;
@@ -301,39 +360,53 @@ bool process_raw_term(const Term& t0) {
     if (!sym.is_atom()) term::throw_type_error("atom", sym);
     c.symbol = sym.atom_value();
     c.head_args = utils::list_items(t.arg(4));
+    checks.clause(c, place);
     tc_add(c);
   } else if (t.is("preds", 3)) {
     preds_table().add(Preds{t.arg(0).deref(), utils::list_items(t.arg(1)), utils::list_items(t.arg(2))});
   } else if (t.is("dwf", 4)) {
     dwf_table().add(Dwf{symbol_of(t.arg(0)), utils::list_items(t.arg(1)), utils::list_items(t.arg(2)),
                         utils::list_items(t.arg(3))});
+  } else if (!declaration(t)) {
+    return false;
   }
   return true;
 }
 
+// The term printed with the names its variables have in the file.
+std::string as_written(const term::ReadResult& r) {
+  term::Trial trial;
+  for (const auto& [name, var] : r.var_names) term::unify(var, mk("$VAR", {Term::atom(name)}));
+  return term::print_shortened(r.term);
+}
+
 }  // namespace
 
-LoadReport load_input(const std::string& file) { return load_input_text(term::read_file(file), file); }
+void load_input(const std::string& file) { load_input_text(term::read_file(file), file); }
 
-LoadReport load_input_text(std::string text, const std::string& file) {
-  LoadReport report;
+void load_input_text(std::string text, const std::string& file) {
   term::Reader reader(std::move(text), file);
   bool raw = term::bb_flag("user", "raw_input");
+  InputChecks raw_checks;
   for (;;) {
     term::ReadResult r = reader.next();
-    if (!r.term) break;
-    if (raw) {
-      process_raw_term(r.term);
-      continue;
+    if (!r.term || r.term.deref().is_atom("end_of_file")) break;
+    Term place = term::file_place(file, r.line);
+    bool known;
+    try {
+      known = raw ? process_raw_term(r.term, place, raw_checks) : process_term(r.term, place);
+    } catch (const term::Error& e) {
+      term::rethrow_at(e, place);
     }
-    if (!process_term(r.term)) {
-      report.stopped_early = file + ":" + std::to_string(r.line) + ": the term " + short_text(r.term) +
-                             " is not a clause, preds/3, dwf/1 or wf/3 term; the rest of the file was not read";
-      break;
-    }
+    // A term the checker does not read is a fault of the file: deciding the clauses before
+    // it alone could call a program correct that is not.
+    if (!known)
+      term::throw_input_error("the term " + as_written(r) +
+                                  (raw ? " is not a fact of tc/5, preds/3 or dwf/4 (option -raw)"
+                                       : " is not a clause, preds/3, dwf/1 or wf/3 term"),
+                              file, r.line);
   }
   if (!raw) process_tcs();
-  return report;
 }
 
 }  // namespace checker

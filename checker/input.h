@@ -48,11 +48,13 @@ struct Dwf {
   std::vector<Term> args, first, second;
 };
 
-// tc(Name, Body, Head): a clause as read, before translation.
+// tc(Name, Body, Head): a clause as read, before translation, with the place where it
+// stands in the file (file(File, Line), for messages; null when it came from no file).
 struct RawClause {
   Term name;
   std::vector<Term> body;
   Term head;
+  Term place;
 };
 
 term::Table<Clause>& tc_table();
@@ -100,23 +102,22 @@ std::optional<std::vector<Term>> lookup_preds(term::Atom symbol, const std::vect
 // Empties the input tables and sets the counter input_tc_count to 0.
 void clean_input();
 
-// What reading a file left to report: set when a term of a shape the checker does not
-// accept stopped the reading early (the text names the file, the line and the term).
-struct LoadReport {
-  std::optional<std::string> stopped_early;
-};
-
-// Reads the file into the tables (with the flag raw_input: the facts of tc/5, preds/3 and
-// dwf/4 in the file, nothing else). Throws term::Error when the file cannot be opened, on
-// a syntax error, on a dwf term of odd arity and on a clause that is not a Horn clause of
-// atoms (a head or query that is a variable or a number).
-LoadReport load_input(const std::string& file);
+// Reads the whole file into the tables (with the flag raw_input: the facts of tc/5,
+// preds/3 and dwf/4, and declarations, which are skipped). The term end_of_file ends the
+// reading like the end of the file. Throws term::Error, and nothing is decided on a file
+// read in part: when the file cannot be opened or read, on a syntax error, and on input
+// errors, which name the file and the line of the term at fault: a term of another shape,
+// a dwf term of odd arity, a clause that is not a Horn clause of atoms (a head or query
+// that is a variable or a number), a constraint that is no arithmetic, two clauses of the
+// same name, and a predicate symbol used with different numbers of arguments.
+void load_input(const std::string& file);
 // The same on the text of a file; file_name is used in messages only.
-LoadReport load_input_text(std::string text, const std::string& file_name);
+void load_input_text(std::string text, const std::string& file_name);
 
-// Treatment of one term: false when the term ends the reading.
-bool process_term(const Term& t);
-// Translation of tc/3 into tc/5.
+// Treatment of one term that stands at place (file(File, Line), or null): false when the
+// term is of none of the shapes of a clause file.
+bool process_term(const Term& t, const Term& place = Term());
+// Translation of tc/3 into tc/5. Throws the input errors of a clause (with its place).
 void process_tcs();
 
 }  // namespace checker

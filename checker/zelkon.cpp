@@ -9,6 +9,7 @@
 #include "term/printer.h"
 #include "utils/debug.h"
 #include "utils/halt.h"
+#include "utils/output_file.h"
 #include "utils/profiling.h"
 
 namespace checker {
@@ -80,10 +81,25 @@ bool zelkon_start(const std::vector<std::string>& args) {
   if (!files) return false;
   if (files->size() == 1) return init(files->front()) && check();
   term::out_stdout().put("ERROR: input file is missing\n");
-  print_help_halt();
+  utils::print_cmd_format("zelkon");
+  throw utils::Halt(2);  // a usage error
 }
 
+namespace {
+
+// Why the file "counterexample" of an earlier run could not be removed (0: it could, or
+// there was none).
+int& stale_counterexample_error() {
+  static int err = 0;
+  return err;
+}
+
+}  // namespace
+
 bool init(const std::string& file) {
+  // The file "counterexample" belongs to the run that wrote it: whatever this run ends
+  // in, an older one must not pass for its counterexample.
+  stale_counterexample_error() = utils::remove_output("counterexample");
   clean_input();
   utils::flush_watch();
   const std::pair<const char*, const char*> own[] = {
@@ -101,15 +117,8 @@ bool init(const std::string& file) {
   for (const auto& [name, description] : own) utils::install_watch(term::Term::atom(name), description);
   clplib::install_horn_utils_watches();
   utils::start_watch("input");
-  LoadReport report = load_input(file);
+  load_input(file);
   utils::pause_watch("input");
-  // A term the checker does not read ends the reading; standard output stays as it is,
-  // the user learns on standard error that part of the file was left out.
-  if (report.stopped_early) {
-    term::out_stdout().flush();
-    term::out_stderr().put("Warning: " + *report.stopped_early + "\n");
-    term::out_stderr().flush();
-  }
   return true;
 }
 
@@ -132,6 +141,11 @@ bool check() {
   utils::pause_watch("total_mcc");
   out.put("\n");
   utils::print_watch(out);
+  // The verdict stands; a counterexample that could not be written, or an older one that
+  // could not be removed, is reported after it and fails the run.
+  if (std::exception_ptr e = take_counterexample_error()) std::rethrow_exception(e);
+  if (correct && stale_counterexample_error())
+    term::throw_io_error("remove", "counterexample (left by an earlier run)", stale_counterexample_error());
   return true;
 }
 

@@ -23,18 +23,21 @@ namespace checker {
 bool runtime_entry(const std::vector<std::string>& args);
 
 // Parses the options; with exactly one file name runs init then check, else reports the
-// missing file and halts with the help text.
+// missing file with the help text and halts with status 2 (a usage error).
 bool zelkon_start(const std::vector<std::string>& args);
 
 // The option specification of zelkon, in help-text order.
 const std::vector<utils::OptionSpec>& zelkon_options();
 
-// Clears the input tables, installs the 25 stopwatches, reads the input file (errors
-// such as a missing file or a syntax error are thrown).
+// Removes the file "counterexample" of an earlier run, clears the input tables, installs
+// the 25 stopwatches, reads the input file (errors such as a missing file or a syntax
+// error are thrown).
 bool init(const std::string& file);
 
 // Preprocessing, schedule, abstraction refinement, verdict and stopwatch table. Errors
-// of the steps are thrown; no verdict is printed then.
+// of the steps are thrown; no verdict is printed then. After the verdict and the table it
+// throws utils::OutputError when the counterexample could not be written, and an
+// io_error when a "correct" run could not remove the counterexample of an earlier one.
 bool check();
 
 // Prints the help text with program name zelkon and halts with status 0.

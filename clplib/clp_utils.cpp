@@ -102,14 +102,48 @@ Term dnf_product(const Term& x0, const Term& y0) {
   return Term::list(a);
 }
 
-void unfold_dnf(const Term& t0, std::vector<Term>& out) {
-  Term t = t0.deref();
-  if (t.is(";", 2)) {
-    unfold_dnf(t.arg(0), out);
-    unfold_dnf(t.arg(1), out);
-  } else {
-    out.push_back(t);
+// The leaves of dnf(f), in order, without its tree: the product of a list is built
+// conjunct by conjunct (the alternatives of earlier conjuncts outermost, as dnf_product
+// orders them), so that a long conjunction costs linear time and memory and no recursion
+// per conjunct, nor does a long chain of disjunctions.
+void dnf_leaves(const Term& f0, std::vector<Term>& out) {
+  Term f = f0.deref();
+  while (f.is(";", 2)) {
+    dnf_leaves(f.arg(0), out);
+    f = f.arg(1).deref();
   }
+  std::vector<Term> items;
+  if (!f.is_cons() || !f.list_items(items)) {
+    out.push_back(f);
+    return;
+  }
+  std::vector<std::vector<Term>> product{{}};
+  std::vector<Term> leaves;
+  for (const Term& x : items) {
+    leaves.clear();
+    dnf_leaves(x, leaves);
+    // Each alternative of the conjunct as a list of items (wrap_list).
+    std::vector<std::vector<Term>> alternatives;
+    for (const Term& leaf : leaves) {
+      std::vector<Term> its;
+      Term l = leaf.deref();
+      if (!((l.is_nil() || l.is_cons()) && l.list_items(its))) its = {l};
+      alternatives.push_back(std::move(its));
+    }
+    if (alternatives.size() == 1) {
+      for (auto& p : product) p.insert(p.end(), alternatives[0].begin(), alternatives[0].end());
+      continue;
+    }
+    std::vector<std::vector<Term>> next;
+    next.reserve(product.size() * alternatives.size());
+    for (const auto& p : product)
+      for (const auto& a : alternatives) {
+        next.push_back(p);
+        next.back().insert(next.back().end(), a.begin(), a.end());
+      }
+    product = std::move(next);
+  }
+  for (const auto& p : product) out.push_back(Term::list(p));
 }
 
 }  // namespace
@@ -233,7 +267,7 @@ Term dnf(const Term& f0) {
 
 std::vector<Term> dnf_list(const Term& f) {
   std::vector<Term> out;
-  unfold_dnf(dnf(f), out);
+  dnf_leaves(f, out);
   return out;
 }
 

@@ -3,7 +3,8 @@
 // what nobody caught.
 
 #include "converter/driver.h"
-#include "converter/large_stack.h"
+#include "utils/large_stack.h"
+#include "utils/output_file.h"
 #include "utils/toplevel.h"
 
 #include <cstdio>
@@ -11,10 +12,11 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  utils::install_output_signal_handlers();
   std::vector<std::string> args(argv + 1, argv + argc);
   return utils::run_toplevel([&] {
     bool ok = false;
-    converter::run_on_large_stack([&] { ok = converter::runtime_entry(args); });
+    utils::run_on_large_stack([&] { ok = converter::runtime_entry(args); });
     return ok;
   }, stderr);
 }

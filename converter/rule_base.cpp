@@ -4,8 +4,6 @@
 #include "term/reader.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace converter {
 
@@ -121,21 +119,6 @@ void declare_all(const Term& specs, RuleBase& rb) {
   }
 }
 
-// Whether t nests deeper than limit (a long operator chain such as x + 1 + 1 + ... is as
-// deep as it is long). Iterative, so that the check itself cannot overflow the stack.
-bool deeper_than(const Term& t, size_t limit) {
-  std::vector<std::pair<Term, size_t>> pending{{t, 1}};
-  while (!pending.empty()) {
-    auto [u, depth] = pending.back();
-    pending.pop_back();
-    Term d = u.deref();
-    if (!d.is_compound()) continue;
-    if (depth > limit) return true;
-    for (const Term& a : d.args()) pending.push_back({a, depth + 1});
-  }
-  return false;
-}
-
 void directive(const Term& goal, const Place& at, RuleBase& rb) {
   Term g = goal.deref();
   if (g.is_var()) term::throw_instantiation_error();
@@ -197,19 +180,11 @@ void load_rule_text(const std::string& text, const std::string& file_name, RuleB
     Place at{file_name, r.line};
     Term t = r.term.deref();
     if (t.is_var()) term::throw_instantiation_error();
-    if (deeper_than(t, kMaxTermDepth))
-      term::throw_term(mk("error", {mk("resource_error", {term::A("term_depth")}), at.term()}));
     if (t.is(":-", 1) || t.is("?-", 1)) directive(t.arg(0), at, rb);
     else clause(t, at, rb);
   }
 }
 
-void load_rule_file(const std::string& path, RuleBase& rb) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    term::throw_term(mk("error", {mk("permission_error", {term::A("open"), term::A("source_sink"), Term::atom(path)}),
-                                  Term::atom("")}));
-  load_rule_text(term::read_file(path), path, rb);
-}
+void load_rule_file(const std::string& path, RuleBase& rb) { load_rule_text(term::read_file(path), path, rb); }
 
 }  // namespace converter

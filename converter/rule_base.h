@@ -76,18 +76,14 @@ struct RuleBase {
   bool knows(const std::string& name, size_t arity) const { return known.count({name, arity}) > 0; }
 };
 
-// The deepest term a rule file may hold. The clause generation, the constraint store and
-// the printer walk terms recursively; a deeper term (only a pathological operator chain
-// comes near) is refused at load time rather than risking the stack.
-inline constexpr size_t kMaxTermDepth = 10000;
-
 // Loads the text of a rule file into rb. file_name is used in error terms only. Throws
 // term::Error on any failure: a syntax error, a refused directive, a malformed
-// declaration, a clause that is not callable, a term deeper than kMaxTermDepth.
+// declaration, a clause that is not callable, a term deeper than the reader reads
+// (term::kMaxTermDepth).
 void load_rule_text(const std::string& text, const std::string& file_name, RuleBase& rb);
 
-// Reads the file and loads it; a file that cannot be opened throws the reader's
-// existence error.
+// Reads the file and loads it; a file that cannot be opened or read (a missing file, a
+// directory, a read error) throws the reader's error (term::read_file).
 void load_rule_file(const std::string& path, RuleBase& rb);
 
 }  // namespace converter

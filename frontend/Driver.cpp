@@ -8,6 +8,7 @@
 #include "frontend/NumPtr.h"
 #include "frontend/Pipeline.h"
 #include "frontend/cil/cil.h"
+#include "utils/output_file.h"
 
 #include <clang/Basic/Version.inc>
 
@@ -15,7 +16,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -31,31 +31,34 @@ std::string banner() {
 
 namespace {
 
-std::unique_ptr<std::ofstream> open_output(const std::string& name) {
-  auto o = std::make_unique<std::ofstream>(name, std::ios::out | std::ios::trunc);
-  if (!*o) throw Failure(name + ": " + std::strerror(errno));
-  return o;
+// The output file of the mode.
+std::string output_name(const CmdLine& cl) { return cl.input + (Globals::to_numptr ? ".numptr.c" : ".drux"); }
+
+// Standard output, flushed; a write that failed is a failure of the run.
+void check_stdout(std::ostream& out) {
+  int before = errno;
+  out.flush();
+  if (!out) throw Failure(std::string("standard output: ") + std::strerror(errno != before ? errno : EIO));
 }
 
-// The mode's work; `output` is set as soon as the output file is open so that the caller
-// can flush it on failure.
-void run(const CmdLine& cl, std::ostream& out, std::unique_ptr<std::ofstream>& output) {
+// The mode's work. The output file is written under a temporary name and appears at its
+// path only complete, once everything has been written (utils/output_file.h).
+void run(const CmdLine& cl, std::ostream& out) {
   cil::FilePtr f = cil::Frontc::parse(cl.input);
+  std::string name = output_name(cl);
+  utils::OutputFile output(name);
   if (Globals::to_numptr) {
-    output = open_output(cl.input + ".numptr.c");
     to_numptr_file(*f);
-    print_numptr_file(*output, *f);
+    print_numptr_file(output.stream(), *f);
   } else {
-    std::string name = cl.input + ".drux";
-    output = open_output(name);
     out << "processing " << cl.input << "\n";
     FilterGlobals summaries;
     preprocess_file(*f, cl.keep_all_globals, summaries, out);
     out << "kavlo: " << name << "\n";
-    fprint_file(*output, *f, summaries);
+    fprint_file(output.stream(), *f, summaries);
   }
-  output->close();
-  if (!*output) throw Failure(cl.input + ": error writing the output file");
+  check_stdout(out);
+  output.commit();
 }
 
 // Lowering and the passes recurse along the syntax tree, so a long chain of operators in
@@ -115,11 +118,11 @@ int kavlo_run(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err.flush();
     return 2;
   }
-  std::unique_ptr<std::ofstream> output;
   try {
-    run(cl, out, output);
+    run(cl, out);
   } catch (const std::exception& e) {
-    if (output) output->flush();
+    // No output file after a failed run: neither a partial one nor an earlier run's.
+    utils::remove_output(output_name(cl));
     out.flush();
     err << "Fatal error: exception " << printed_form(e) << "\n";
     err.flush();

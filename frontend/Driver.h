@@ -1,8 +1,11 @@
 #pragma once
 // kavlo's driver: banner, command line, parsing of the one input file, and one of the two
 // modes: the pass pipeline and the rule-file writer (default), or the numeric-data C file
-// (--to-numptr). Every failure after the command line ends with the output file flushed
-// and left behind, "Fatal error: exception ..." on standard error and status 2.
+// (--to-numptr). The output file appears only complete: it is written under a temporary
+// name and renamed into place at the end. Every failure after the command line ends with
+// no file at the output path (neither a partial one nor an earlier run's), "Fatal error:
+// exception ..." on standard error and status 2; so does a write to the output file or to
+// standard output that fails ("No space left on device").
 
 #include <iosfwd>
 #include <string>

@@ -25,7 +25,24 @@ private:
 [[noreturn]] void throw_type_error(std::string_view type, const Term& culprit);
 [[noreturn]] void throw_existence_error(std::string_view kind, const Term& what);
 [[noreturn]] void throw_syntax_error(const std::string& msg, const std::string& file, int line, int col);
+// permission_error(Action, Type, Culprit), e.g. a directory opened as a source.
+[[noreturn]] void throw_permission_error(std::string_view action, std::string_view type, const Term& culprit);
+// io_error(Action, Target, Reason): the system refused to read or write; err is the errno,
+// whose text becomes Reason.
+[[noreturn]] void throw_io_error(std::string_view action, const std::string& target, int err);
 [[noreturn]] void throw_term(const Term& t);
+
+// input_error(Message) at file(File, Line): input that is well-formed text but not what
+// the program reads (a term of the wrong shape, a name used twice...). Message says what is
+// wrong, with any echoed term shortened to a line.
+[[noreturn]] void throw_input_error(const std::string& msg, const std::string& file, int line);
+// The same with the place left open, for rethrow_at() to fill in.
+[[noreturn]] void throw_input_error(const std::string& msg);
+// The place file(File, Line), the context that errors of a file's term carry.
+Term file_place(const std::string& file, int line);
+// Rethrows e; an error(Formal, Context) whose Context is still unbound gets the context
+// place (file_place()) first, so that the report names where the fault lies.
+[[noreturn]] void rethrow_at(const Error& e, const Term& place);
 
 // Text of the report that the top level prints on standard error for an uncaught exception.
 std::string report(const Error& e);

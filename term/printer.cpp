@@ -6,6 +6,7 @@
 #include "term/ops.h"
 #include "term/reader.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -402,10 +403,30 @@ std::string writeq_to_string(const Term& t) {
   return s;
 }
 
+namespace {
+
+std::string shortened(std::string s, size_t max) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  if (s.size() <= max) return s;
+  size_t cut = max > 3 ? max - 3 : 0;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+  return s.substr(0, cut) + "...";
+}
+
+}  // namespace
+
+std::string print_shortened(const Term& t, size_t max) { return shortened(print_to_string(t), max); }
+std::string writeq_shortened(const Term& t, size_t max) { return shortened(writeq_to_string(t), max); }
+
 void Out::put(std::string_view s) {
   if (s.empty()) return;
-  std::fwrite(s.data(), 1, s.size(), f_);
+  if (std::fwrite(s.data(), 1, s.size(), f_) != s.size() && !error_) error_ = errno ? errno : EIO;
   column_ = column_after(s, column_);
+}
+
+void Out::flush() {
+  if (std::fflush(f_) != 0 && !error_) error_ = errno ? errno : EIO;
 }
 
 int column_after(std::string_view s, int c0) {

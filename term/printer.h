@@ -29,23 +29,32 @@ std::string print_to_string(const Term& t);
 std::string write_to_string(const Term& t);
 std::string writeq_to_string(const Term& t);
 
+// The text of t (as print() or writeq() writes it) on one line of at most max bytes:
+// line breaks become blanks and a longer text is cut, "..." marking the cut. For echoing
+// terms of any size in messages.
+std::string print_shortened(const Term& t, size_t max = 120);
+std::string writeq_shortened(const Term& t, size_t max = 120);
+
 // The column after writing s from column c0: a newline goes to 0, a tab to the next
 // multiple of 8, and every other character (not byte) one further.
 int column_after(std::string_view s, int c0);
 // Appends code point c to s as UTF-8.
 void append_utf8(std::string& s, unsigned long c);
 
-// An output channel that remembers its column (for ~N| and ~N+).
+// An output channel that remembers its column (for ~N| and ~N+) and the first failure
+// of a write or flush (its errno; 0 while every write succeeded), for its owner to report.
 class Out {
 public:
   explicit Out(std::FILE* f) : f_(f) {}
   void put(std::string_view s);
   int column() const { return column_; }
-  void flush() { std::fflush(f_); }
+  void flush();
   std::FILE* file() const { return f_; }
+  int error() const { return error_; }
 private:
   std::FILE* f_;
   int column_ = 0;
+  int error_ = 0;
 };
 Out& out_stdout();
 Out& out_stderr();

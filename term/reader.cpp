@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <cstdint>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <unordered_map>
 
@@ -17,12 +21,27 @@ namespace term {
 
 namespace {
 
-// Nesting limits: deeper input is a syntax error, not a crash. kMaxDepth bounds the
-// parser's own recursion; kMaxTermDepth bounds how deep the terms that left-associative
-// chains such as 1+1+...+1 build may become, since everything downstream (printing,
-// copying, comparing, the solver) recurses into first arguments.
-constexpr int kMaxDepth = 2000;
-constexpr size_t kMaxTermDepth = 10000;
+// Nesting limits: deeper input is a resource error, not a crash. The parser recurses once
+// per level of brackets, parentheses and prefix operators, and stops while kParserReserve
+// bytes of the thread's stack are left (so a program that runs on a large stack reads as
+// deep as that stack allows). kMaxTermDepth (reader.h) bounds how deep the terms that
+// left-associative chains such as 1+1+...+1 build may become.
+constexpr size_t kParserReserve = size_t{1} << 20;
+
+// Bytes of the calling thread's stack below the current frame (unbounded when unknown).
+size_t stack_left() {
+  thread_local const uintptr_t low = [] {
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return uintptr_t{0};
+    if (pthread_attr_getstack(&attr, &addr, &size) != 0) addr = nullptr;
+    pthread_attr_destroy(&attr);
+    return reinterpret_cast<uintptr_t>(addr);
+  }();
+  auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  return low != 0 && here > low ? here - low : SIZE_MAX;
+}
 
 bool is_symbol_char(int c) {
   switch (c) {
@@ -363,9 +382,10 @@ struct Parser {
   const std::string& file;
   std::unordered_map<std::string, Term> vars;
   std::vector<std::pair<std::string, Term>> var_names;
-  int depth = 0;
-  // Operator applications in this clause. Without operators the parser's own depth limit
-  // bounds the term's depth; with many, the result's depth is checked after parsing.
+  // The parser's recursion (now and deepest) and the operator applications in this
+  // clause: a term cannot nest deeper than their sum, and only beyond kMaxTermDepth is
+  // its depth measured after parsing.
+  size_t depth = 0, deepest = 0;
   size_t applied = 0;
 
   Parser(const std::string& f, std::vector<Token>& buffer) : toks(buffer), file(f) {}
@@ -411,7 +431,8 @@ struct Parser {
   }
 
   Term parse(int maxp, int& outp) {
-    if (++depth > kMaxDepth) too_deep(peek());
+    if (stack_left() < kParserReserve) too_deep(peek());
+    deepest = std::max(deepest, ++depth);
     int leftp = 0;
     Term left = parse_primary(maxp, leftp);
     Term t = parse_infix(std::move(left), leftp, maxp, outp);
@@ -679,7 +700,7 @@ ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends, std::
   r.term = ps.parse(1200);
   const Token& e = ps.take();
   if (e.kind != Tk::End) ps.fail("operator expected", e);
-  if (ps.applied > kMaxTermDepth - kMaxDepth && nesting_depth(r.term) > kMaxTermDepth)
+  if (ps.applied + ps.deepest > kMaxTermDepth && nesting_depth(r.term) > kMaxTermDepth)
     ps.too_deep(ps.toks.front());
   r.var_names = std::move(ps.var_names);
   return r;
@@ -690,11 +711,36 @@ ReadResult read_clause(Lexer& lex, const std::string& file, bool eof_ends, std::
 ReadResult Reader::next() { return read_clause(impl_->lex, impl_->file, false, impl_->tokens); }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw_existence_error("source_sink", Term::atom(path));
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOENT || err == ENOTDIR) throw_existence_error("source_sink", Term::atom(path));
+    if (err == EACCES) throw_permission_error("open", "source_sink", Term::atom(path));
+    throw_io_error("open", path, err);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw_permission_error("open", "source_sink", Term::atom(path));
+  }
+  // Everything up to the end of the file; a read that fails is an error, never an early
+  // end: a clause file read in part would be decided in part.
+  std::string text;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char buf[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw_io_error("read", path, err);
+    }
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 Term parse_term(const std::string& text) {

@@ -6,9 +6,12 @@
 // with the text after the next full stop.
 //
 // Strings "..." and `...` read as code lists; "- 1" is -(1) while "-1" is the integer;
-// a|b reads as ;(a,b). Input nested too deeply for the programs that walk terms
-// recursively (thousands of levels) raises error(resource_error(term_depth),
-// position(File, Line, Column)) rather than overflowing the stack.
+// a|b reads as ;(a,b). Input nested too deeply raises error(resource_error(term_depth),
+// position(File, Line, Column)) rather than overflowing the stack: brackets and
+// parentheses as deep as the reading thread's stack allows (the programs read on a large
+// one), and terms nested deeper than kMaxTermDepth. Right operands of binary operators
+// and list tails do not count towards that depth: chains such as long conjunctions are
+// walked in loops everywhere, and are read in one.
 
 #include "term/term.h"
 
@@ -19,6 +22,11 @@
 #include <vector>
 
 namespace term {
+
+// The deepest nesting a term read may have, counted in arguments other than the right
+// operand of a binary term: far beyond what the tool chain writes itself, within what a
+// program running on a large stack (utils/large_stack.h) walks.
+inline constexpr size_t kMaxTermDepth = 1000000;
 
 struct ReadResult {
   Term term;                                            // null at end of file
@@ -38,8 +46,10 @@ private:
   std::unique_ptr<Impl> impl_;
 };
 
-// Opens and reads a whole file into memory; throws existence_error(source_sink, File)
-// when it cannot be opened.
+// Opens and reads a whole file into memory. Throws existence_error(source_sink, File) for a
+// missing file, permission_error(open, source_sink, File) for a file that may not be read
+// and for a directory, and io_error(open or read, File, Reason) when the system fails
+// otherwise (a read error ends nothing silently).
 std::string read_file(const std::string& path);
 
 // Parses exactly one term from text (a trailing full stop is optional).

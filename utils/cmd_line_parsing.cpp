@@ -49,8 +49,8 @@ bool match_param(const Param& p, const std::string& arg, term::Term& value) {
   return false;
 }
 
-[[noreturn]] void report_mismatch(const OptionSpec& e, const std::vector<std::string>& args, size_t at) {
-  auto& out = term::out_stdout();
+[[noreturn]] void report_mismatch(const OptionSpec& e, const std::vector<std::string>& args, size_t at,
+                                  term::Out& out) {
   out.put("Expecting: ");
   out.put(option_line(e));
   out.put("\n");
@@ -66,7 +66,7 @@ bool match_param(const Param& p, const std::string& arg, term::Term& value) {
 }  // namespace
 
 std::optional<std::vector<std::string>> cmd_line_parse(const std::vector<std::string>& args,
-                                                       const std::vector<OptionSpec>& spec) {
+                                                       const std::vector<OptionSpec>& spec, term::Out& report) {
   option_table() = spec;
   std::vector<std::string> files;
   size_t i = 0;
@@ -82,7 +82,7 @@ std::optional<std::vector<std::string>> cmd_line_parse(const std::vector<std::st
     for (const auto& p : e->params) {
       term::Term v;
       if (next >= args.size() || is_option(args[next]) || !match_param(p, args[next], v))
-        report_mismatch(*e, args, i);
+        report_mismatch(*e, args, i, report);
       values.push_back(v);
       ++next;
     }
@@ -96,8 +96,7 @@ std::optional<std::vector<std::string>> cmd_line_parse(const std::vector<std::st
   return files;
 }
 
-void print_cmd_format(std::string_view name) {
-  auto& out = term::out_stdout();
+void print_cmd_format(std::string_view name, term::Out& out) {
   out.put(name);
   out.put(" [ option params* ]* filenames\n");
   out.put("Option List:\n");

@@ -8,8 +8,11 @@
 // print_cmd_format prints the help text from the entries of the last parse.
 //
 // Output (the mismatch report and the help text) goes to standard output through
-// term::out_stdout(), so column stops of later output stay right.
+// term::out_stdout(), so column stops of later output stay right, unless the caller
+// names another channel (a program whose standard output carries only its results sends
+// reports of usage errors to standard error).
 
+#include "term/printer.h"
 #include "term/term.h"
 
 #include <functional>
@@ -46,14 +49,15 @@ struct OptionSpec {
 
 // Parses args against spec and returns the file names, in the reverse of their order on
 // the command line. Returns nullopt when an option's goal fails. When an option's
-// parameters do not match, prints the "Expecting: " and "Found    : " lines and throws
-// term::Error with the atom 'Error: failed cmd line parsing'. Exceptions thrown by goals
-// (a Halt from a help option, for one) pass through.
+// parameters do not match, prints the "Expecting: " and "Found    : " lines onto report
+// and throws term::Error with the atom 'Error: failed cmd line parsing'. Exceptions thrown
+// by goals (a Halt from a help option, for one) pass through.
 std::optional<std::vector<std::string>> cmd_line_parse(const std::vector<std::string>& args,
-                                                       const std::vector<OptionSpec>& spec);
+                                                       const std::vector<OptionSpec>& spec,
+                                                       term::Out& report = term::out_stdout());
 
 // Prints the help text for program name `name` from the entries of the last parse.
-void print_cmd_format(std::string_view name);
+void print_cmd_format(std::string_view name, term::Out& out = term::out_stdout());
 
 // The atom of the mismatch exception.
 inline constexpr std::string_view kCmdLineParseError = "Error: failed cmd line parsing";

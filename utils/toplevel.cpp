@@ -2,9 +2,12 @@
 
 #include "term/error.h"
 #include "term/printer.h"
+#include "utils/cmd_line_parsing.h"
 #include "utils/halt.h"
+#include "utils/output_file.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -17,6 +20,7 @@ void report(std::FILE* err, const std::string& text) {
   term::out_stdout().flush();
   std::fputs(text.c_str(), err);
   if (text.empty() || text.back() != '\n') std::fputc('\n', err);
+  std::fflush(err);
 }
 
 }  // namespace
@@ -32,15 +36,25 @@ int run_toplevel(const std::function<bool()>& entry, std::FILE* err) {
     status = h.status();
   } catch (const term::Error& e) {
     report(err, term::report(e));
-    status = 1;
+    // A command line whose option parameters do not match is a usage error.
+    status = e.term().deref().is_atom(kCmdLineParseError) ? 2 : 1;
   } catch (const std::bad_alloc&) {
     report(err, "! Resource error: insufficient memory");
+    status = 1;
+  } catch (const OutputError& e) {
+    report(err, "! I/O error: cannot write " + e.target() + ": " + e.reason());
     status = 1;
   } catch (const std::exception& e) {
     report(err, std::string("! ") + e.what());
     status = 1;
   }
-  term::out_stdout().flush();
+  // Output that did not reach standard output (a full disk, a closed pipe) fails the run.
+  term::Out& out = term::out_stdout();
+  out.flush();
+  if (out.error()) {
+    report(err, std::string("! I/O error: cannot write standard output: ") + std::strerror(out.error()));
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

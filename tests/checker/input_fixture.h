@@ -27,9 +27,9 @@ inline std::string write_temp(const std::string& text) {
   return path;
 }
 
-inline checker::LoadReport load_text(const std::string& text) {
+inline void load_text(const std::string& text) {
   checker::clean_input();
-  return checker::load_input(write_temp(text));
+  checker::load_input(write_temp(text));
 }
 
 // The term printed with its variables named A, B, C, ... in order of first occurrence.

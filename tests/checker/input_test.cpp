@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using checker_test::canon;
@@ -38,13 +41,11 @@ TEST_F(InputTest, ClauseShapesBecomeTableEntries) {
       {"h(X) :- neg([X > 0, X < 5]).", "tc(1-1,[A=<0],[],h,[A])\ntc(1-2,[A>=5],[],h,[A])\n"},
       {"h(X) :- [X >= 0, [X =< 4]], 1=1.", "tc(1,[A>=0,A=<4],[],h,[A])\n"},
       {"h(X) :- id(a), id(b), X = 1.", "tc(a,[A=1],[id(b)],h,[A])\n"},  // only the first id/1 names
-      {"h(X) :- X = 1.\nh(X, Y) :- X = Y.", "tc(1,[A=1],[],h,[A])\ntc(2,[A=B],[],h,[A,B])\n"},
       {"p :- id(x), 1=1.\nq :- p.", "tc(x,[],[],p,[])\ntc(1,[],[p],q,[])\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = load_text(c.text);
-    EXPECT_FALSE(r.stopped_early);
+    load_text(c.text);
     EXPECT_EQ(table_text(), c.table);
     EXPECT_TRUE(checker::tc3_table().empty());
   }
@@ -87,33 +88,57 @@ TEST_F(InputTest, EntriesDoNotShareVariables) {
   EXPECT_EQ(canon(f), canon(rows[0]));
 }
 
-TEST_F(InputTest, OtherShapesStopTheReadingWithAReport) {
-  const Case cases[] = {
-      {"h(X) :- X = 0.\nh(X) :- h(Y), X = Y + 1.\nh(1).\nfalse :- h(X).", "tc(1,[A=0],[],h,[A])\ntc(2,[A=B+1],[h(B)],h,[A])\n"},
-      {"h(X) :- X = 0.\n:- dynamic foo/1.\nfalse :- h(X).", "tc(1,[A=0],[],h,[A])\n"},
-      {"h(X) :- X = 0.\nwf(a, b).\nfalse :- h(X).", "tc(1,[A=0],[],h,[A])\n"},
+// The report of the error that loading text throws ("" when it loads).
+std::string load_error(const std::string& text) {
+  try {
+    load_text(text);
+  } catch (const term::Error& e) {
+    return term::report(e);
+  }
+  return "";
+}
+
+TEST_F(InputTest, OtherShapesAreInputErrorsAtTheirLine) {
+  // Deciding the clauses before such a term alone could call a program correct that is
+  // not: the whole file is refused, with the file, the line and the term.
+  struct Bad { const char* text; const char* line; const char* term; };
+  const Bad cases[] = {
+      {"h(X) :- X = 0.\nh(X) :- h(Y), X = Y + 1.\nh(1).\nfalse :- h(X).", "line 3:", "the term h(1) is not a clause"},
+      {"h(X) :- X = 0.\n:- dynamic foo/1.\nfalse :- h(X).", "line 2:", "the term :-dynamic foo/1 is not"},
+      {"h(X) :- X = 0.\nwf(a, b).\nfalse :- h(X).", "line 2:", "the term wf(a,b) is not"},
+      {"h(X) :- X = 0.\n\n% comment\nh(1).\n", "line 4:", "h(1)"},
+      {"trans(t, data(X), data(Y), (Y = X + 1)).\n", "line 1:", "the term trans(t,data(X),data(Y),Y=X+1) is not"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = load_text(c.text);
-    ASSERT_TRUE(r.stopped_early);
-    EXPECT_NE(r.stopped_early->find("the rest of the file was not read"), std::string::npos) << *r.stopped_early;
-    EXPECT_EQ(table_text(), c.table);
+    std::string report = load_error(c.text);
+    EXPECT_EQ(report.rfind("! Input error in file ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.line), std::string::npos) << report;
+    EXPECT_NE(report.find(c.term), std::string::npos) << report;
   }
-  auto r = load_text("h(X) :- X = 0.\n\n% comment\nh(1).\n");
-  ASSERT_TRUE(r.stopped_early);
-  EXPECT_NE(r.stopped_early->find(":4:"), std::string::npos) << *r.stopped_early;
-  EXPECT_NE(r.stopped_early->find("h(1)"), std::string::npos) << *r.stopped_early;
+}
+
+TEST_F(InputTest, EchoedTermsAreShortened) {
+  std::string big = "h(0";
+  for (int i = 0; i < 100000; ++i) big += ", " + std::to_string(i);
+  std::string report = load_error(big + ").\n");
+  EXPECT_NE(report.find("the term h(0,0,1,"), std::string::npos) << report.substr(0, 300);
+  EXPECT_LT(report.size(), 400u);
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1);
+}
+
+TEST_F(InputTest, EndOfFileTermEndsTheReading) {
+  load_text("h(X) :- X = 0.\nend_of_file.\nthis is not read.\n");
+  EXPECT_EQ(table_text(), "tc(1,[A=0],[],h,[A])\n");
 }
 
 TEST_F(InputTest, PredsDwfAndWf) {
-  auto r = load_text(
+  load_text(
       "preds(p, [X, Y], [X >= Y, X >= 0]).\n"
       "wf(a, b, c).\n"
       "dwf(r(A, B, C, D)).\n"
       "dwf(s).\n"
       "p(X, Y) :- X = Y.\n");
-  EXPECT_FALSE(r.stopped_early);
   auto preds = checker::preds_table().rows();
   ASSERT_EQ(preds.size(), 1u);
   EXPECT_EQ(canon(term::mk("preds", {preds[0].symbol, term::Term::list(preds[0].args), term::Term::list(preds[0].preds)})),
@@ -150,7 +175,7 @@ TEST_F(InputTest, FailuresThrow) {
   const Bad cases[] = {
       {"h(X) :- X = .", "syntax_error"},
       {"h(X) :- X = 0.\nh(X :- 1=1.", "syntax_error"},
-      {"dwf(r(A, B, C)).", "ensure_failed"},
+      {"dwf(r(A, B, C)).", "input_error"},
       {"X :- 1=1.", "instantiation_error"},
       {"h(X) :- 3.", "type_error"},
       {"preds(p, X, []).", "type_error"},
@@ -168,20 +193,72 @@ TEST_F(InputTest, FailuresThrow) {
   EXPECT_THROW(checker::load_input("/nonexistent/dir/file.pl"), term::Error);
 }
 
+TEST_F(InputTest, FaultsOfAClauseNameItsLineAndWhatIsWrong) {
+  struct Bad { const char* text; const char* report; };
+  const Bad cases[] = {
+      // Two clauses of one name: refinement finds a clause by name, so one would be lost.
+      {"h(X) :- X = 0, id(a).\nh(X) :- X = 1, id(a).\nfalse :- h(X), X > 0.",
+       "! Input error in file F, line 2: the clause name a is already the name of the clause at line 1; every "
+       "clause needs a name of its own\n"},
+      {"h(X) :- X = 1, id(a).\nh(X) :- X = 0, id(a).\nfalse :- h(X), X > 0.",
+       "! Input error in file F, line 2: the clause name a is already the name of the clause at line 1; every "
+       "clause needs a name of its own\n"},
+      {"h(X) :- X = 0.\nh(X) :- X = 1, id(1).", "! Input error in file F, line 2: the clause name 1 is already"},
+      {"h(X) :- X = 0, id('2-1').\nh(X) :- X =\\= 1, id(2).", "! Input error in file F, line 2: the clause name 2-1"},
+      // One symbol with two numbers of arguments: a query would match states it does not mean.
+      {"h(X) :- X = 1.\nh(X, Y) :- X = Y.",
+       "! Input error in file F, line 2: the predicate h has 2 arguments here but 1 argument at line 1; a "
+       "predicate symbol needs one number of arguments\n"},
+      {"h(X) :- X = 0.\n\nfalse :- h(X, Y), X < 0.", "! Input error in file F, line 3: the predicate h has 2 arguments"},
+      // What the store cannot read is said at its clause, not in the middle of the run.
+      {"h(X) :- X = 0.\nfalse :- h(X), X > a.", "! Type error in file F, line 2: expected expression, found a\n"},
+      {"h(X) :- X = 0.\nfalse :- h(X), 3.", "! Type error in file F, line 2: expected callable, found 3\n"},
+      {"h(X) :- X = 0, id(f(Y)).", "! Type error in file F, line 1: expected atomic, found f(_"},
+      {"h(X) :- X = 0.\ndwf(r(A, B, C)).",
+       "! Input error in file F, line 2: dwf/1 asks for a relation with an even number of arguments, and r has "
+       "3\n"},
+      {"p(X) :- X = 0.\npreds(p, [X], foo).", "! Type error in file F, line 2: expected list, found foo\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string report = load_error(c.text);
+    // The file name is a temporary one: compare with F in its place.
+    size_t at = report.find(" in file ");
+    size_t comma = report.find(", line ");
+    if (at != std::string::npos && comma != std::string::npos)
+      report = report.substr(0, at + 9) + "F" + report.substr(comma);
+    EXPECT_EQ(report.substr(0, std::string(c.report).size()), c.report) << report;
+  }
+}
+
 TEST_F(InputTest, RawInputReadsTableFactsOnly) {
   term::bb_put("user", "raw_input", term::Term::integer(1));
-  auto r = load_text(
+  load_text(
       ":- dynamic tc/5.\n"
       "tc(a, [X >= 1], [p(X)], false, []).\n"
-      "something(else).\n"
-      "h(X) :- X = 1.\n"
       "preds(p, [Y], [Y >= 0]).\n"
       "dwf(r, [A, B], [A], [B]).\n"
       "tc(b, [X = 0], [], p, [X]).\n");
-  EXPECT_FALSE(r.stopped_early);
   EXPECT_EQ(table_text(), "tc(a,[A>=1],[p(A)],false,[])\ntc(b,[A=0],[],p,[A])\n");
   EXPECT_EQ(checker::preds_table().size(), 1u);
   EXPECT_EQ(checker::dwf_table().size(), 1u);
+}
+
+TEST_F(InputTest, RawInputRefusesOtherTerms) {
+  // A clause file read with -raw by mistake must not read as an empty table ("correct").
+  term::bb_put("user", "raw_input", term::Term::integer(1));
+  struct Bad { const char* text; const char* report; };
+  const Bad cases[] = {
+      {"h(X) :- X = 1.\nfalse :- h(X).\n", "line 1: the term h(X):-X=1 is not a fact of tc/5, preds/3 or dwf/4 (option -raw)"},
+      {"tc(a, [], [], false, []).\nsomething(else).\n", "line 2: the term something(else) is not a fact"},
+      {"tc(a, [], [], false, []).\ntc(a, [], [], false, []).\n", "line 2: the clause name a is already"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string report = load_error(c.text);
+    EXPECT_EQ(report.rfind("! Input error in file ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.report), std::string::npos) << report;
+  }
 }
 
 TEST_F(InputTest, CleanInputEmptiesEverythingAndRestartsNumbering) {

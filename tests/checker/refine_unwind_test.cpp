@@ -70,17 +70,7 @@ TEST_F(RefineUnwind, FlattenReversesConstraintsBeforeAtoms) {
                             term::parse_term("clause([Y = X + 1, X >= 0, q1(X), q2(Y)], q0(Y))")));
 }
 
-std::string cex_text(const std::vector<long>& ids) {
-  std::FILE* f = std::tmpfile();
-  term::Out out(f);
-  checker::print_cex(ids, out);
-  out.flush();
-  std::rewind(f);
-  std::string s;
-  for (int ch; (ch = std::fgetc(f)) != EOF;) s.push_back(char(ch));
-  std::fclose(f);
-  return s;
-}
+std::string cex_text(const std::vector<long>& ids) { return checker::print_cex(ids); }
 
 TEST_F(RefineUnwind, CounterexampleLinesAreDepthFirst) {
   load(refine_test::chain(5));

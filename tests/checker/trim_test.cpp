@@ -70,7 +70,10 @@ TEST_F(TrimTest, TrimClauseHeads) {
 }
 
 TEST_F(TrimTest, TwoAritiesOfOneSymbolAreAnError) {
-  load_text("h(A) :- A = 0.\nh(A, B) :- A = B.\nfalse :- h(X).");
+  // The input refuses such a file; a table built otherwise still meets the check here.
+  load_text("h(A) :- A = 0.\nfalse :- h(X).");
+  term::Term a = term::Term::var(), b = term::Term::var();
+  checker::tc_add(checker::Clause{term::Term::integer(3), {term::mk("=", {a, b})}, {}, term::Atom("h"), {a, b}});
   checker::build_dependency_tables();
   EXPECT_THROW(checker::trim_clause_heads(), term::Error);
 }

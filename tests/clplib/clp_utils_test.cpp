@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <map>
 #include <string>
 
@@ -165,6 +167,47 @@ TEST(ClpUtilsFormula, DnfAndTuples) {
   EXPECT_EQ(cmp.show(clplib::formula_rm_tuples(cmp.t)), "(X,Y)=Z");
   Parsed three("[(A ; B ; C), D]");
   EXPECT_EQ(three.show(Term::list(clplib::dnf_list(three.t))), "[[A,D],[B,D],[C,D]]");
+}
+
+// The disjuncts of dnf_list are the leaves of dnf's tree, in order, on random formulas
+// of lists, disjunctions and atoms; and a conjunction far longer than any recursion
+// could follow comes back as one disjunct.
+void leaves(const Term& t0, std::vector<Term>& out) {
+  Term t = t0.deref();
+  if (t.is(";", 2)) {
+    leaves(t.arg(0), out);
+    leaves(t.arg(1), out);
+  } else {
+    out.push_back(t);
+  }
+}
+
+Term random_formula(std::mt19937& rng, int depth) {
+  int kind = depth == 0 ? 0 : static_cast<int>(rng() % 3);
+  if (kind == 0) return Term::atom(std::string(1, static_cast<char>('a' + rng() % 5)));
+  if (kind == 1) return term::mk(";", {random_formula(rng, depth - 1), random_formula(rng, depth - 1)});
+  std::vector<Term> items;
+  for (size_t n = rng() % 4; n > 0; --n) items.push_back(random_formula(rng, depth - 1));
+  return Term::list(items);
+}
+
+TEST(ClpUtilsFormula, DnfListIsTheLeavesOfDnf) {
+  std::mt19937 rng(7);
+  for (int i = 0; i < 500; ++i) {
+    Term f = random_formula(rng, 4);
+    std::vector<Term> want;
+    leaves(clplib::dnf(f), want);
+    EXPECT_EQ(term::print_to_string(Term::list(clplib::dnf_list(f))), term::print_to_string(Term::list(want)))
+        << term::print_to_string(f);
+  }
+  std::vector<Term> long_conj(1000000, Term::atom("a"));
+  long_conj.push_back(term::mk(";", {Term::atom("b"), Term::atom("c")}));
+  std::vector<Term> d = clplib::dnf_list(Term::list(long_conj));
+  ASSERT_EQ(d.size(), 2u);
+  std::vector<Term> items;
+  ASSERT_TRUE(d[1].list_items(items));
+  EXPECT_EQ(items.size(), 1000001u);
+  EXPECT_TRUE(items.back().is_atom("c"));
 }
 
 }  // namespace

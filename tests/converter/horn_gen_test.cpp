@@ -1,5 +1,5 @@
 #include "converter/horn_gen.h"
-#include "converter/large_stack.h"
+#include "utils/large_stack.h"
 #include "converter/rule_base.h"
 
 #include "clplib/clp_utils.h"
@@ -310,31 +310,20 @@ TEST(HornGen, FactsNeedNotStandTogetherAndKeepTheirOwnVariables) {
   EXPECT_TRUE(same_clause(r.lines[1], "h2(A,B) :- B=C+1, h1(A,C).")) << r.lines[1];
 }
 
-TEST(HornGen, LongestAcceptedChainsConvert) {
-  // The deepest terms the loader accepts go through the split, the projection and the
-  // printer: a sum as deep as allowed and a conjunction as long as allowed.
-  size_t n = converter::kMaxTermDepth - 10;
+TEST(HornGen, LongChainsConvert) {
+  // Long chains go through the split, the projection and the printer: a sum as deep as
+  // kavlo writes for a long C expression, and a conjunction as long as the rule of a
+  // block of many statements.
   std::string sum = "_x", conj = "_x_1 = _x";
-  for (size_t i = 0; i < n; ++i) {
-    sum += " + 1";
-    conj += ", _x_1 >= 1";
-  }
+  for (size_t i = 0; i < 200000; ++i) sum += " + 1";
+  for (size_t i = 0; i < 20000; ++i) conj += ", _x_1 >= 1";
   for (const std::string& c : {"_x_1 = " + sum, conj}) {
     std::string facts = edge("s_main", "'main_0'") + node("'main_0'", "trans(t_0)") +
                         "trans(t_0, data(_x), data(_x_1), (" + c + ")).\n";
     Output r;
-    converter::run_on_large_stack([&] { r = convert(main_with("data(_x)", facts)); });
+    utils::run_on_large_stack([&] { r = convert(main_with("data(_x)", facts)); });
     ASSERT_EQ(r.lines.size(), 2u);
   }
-}
-
-TEST(LargeStack, RunsTheWorkAndRethrowsWhatItThrows) {
-  int depth = 0;
-  std::function<int(int)> down = [&](int n) { return n == 0 ? 0 : 1 + down(n - 1); };
-  converter::run_on_large_stack([&] { depth = down(200000); });
-  EXPECT_EQ(depth, 200000);
-  EXPECT_THROW(converter::run_on_large_stack([] { term::throw_term(Term::atom("oops")); }), term::Error);
-  EXPECT_THROW(converter::run_on_large_stack([] { throw utils::Halt(3); }), utils::Halt);
 }
 
 TEST(HornGen, VariableNamesBeyondTheAlphabet) {

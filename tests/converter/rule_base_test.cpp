@@ -143,15 +143,17 @@ TEST(RuleBase, RulesOfOtherRelationsAndTrueBodiesAreAccepted) {
 }
 
 TEST(RuleBase, OverlyDeepTermsAreRefusedAtLoadTime) {
-  // An operator chain nests as deep as it is long; parentheses are limited by the reader.
+  // A left-associative chain nests as deep as it is long; the reader refuses what is
+  // deeper than kMaxTermDepth. A conjunction nests to the right and loads at any length,
+  // as the rule of a block of many statements does.
   auto chain = [](size_t n, const char* op) {
     std::string t = "trans(t, data(_x), data(_x_1), (_x_1 = _x";
     for (size_t i = 0; i < n; ++i) t += op;
     return t + ")).\n";
   };
-  EXPECT_THAT(load_error(chain(50000, " + 1")), HasSubstr("resource_error(term_depth)"));
-  EXPECT_THAT(load_error(chain(50000, ", _x >= 1")), HasSubstr("resource_error(term_depth)"));
-  EXPECT_EQ(load_error(chain(converter::kMaxTermDepth - 10, " + 1")), "");
+  EXPECT_THAT(load_error(chain(term::kMaxTermDepth + 10, " + 1")), HasSubstr("resource_error(term_depth)"));
+  EXPECT_EQ(load_error(chain(term::kMaxTermDepth - 10, " + 1")), "");
+  EXPECT_EQ(load_error(chain(term::kMaxTermDepth + 10, ", _x >= 1")), "");
 }
 
 TEST(RuleBase, UnreadableFileIsAnError) {

@@ -5,7 +5,8 @@
 # $1: build directory, $2: shared directory. CHAIN_TIMEOUT: seconds per program (60).
 set -u
 build=$(cd "$1" && pwd)
-shared=$(cd "$2" && pwd)
+. "$(dirname "$0")/lib/shared.sh"
+require_shared "$2" bench/c '*.c' bench/c expected.tsv
 limit=${CHAIN_TIMEOUT:-60}
 for p in frontend/kavlo converter/lodra checker/zelkon; do
   [ -x "$build/$p" ] || { echo "not built: $build/$p"; exit 1; }

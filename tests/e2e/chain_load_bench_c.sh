@@ -5,7 +5,10 @@
 # $1: build directory, $2: shared directory.
 set -u
 build=$(cd "$1" && pwd)
-shared=$(cd "$2" && pwd)
+. "$(dirname "$0")/lib/shared.sh"
+# Without the shared folder only the added programs run.
+bench=()
+optional_shared "$2" bench/c '*.c' && bench=("$shared"/bench/c/*.c)
 here=$(cd "$(dirname "$0")" && pwd)
 for p in frontend/kavlo converter/lodra checker/zelkon; do
   [ -x "$build/$p" ] || { echo "not built: $build/$p"; exit 1; }
@@ -17,7 +20,7 @@ bad() { echo "FAIL: $*"; fail=1; }
 
 # Each file plain, and with the options that change the rule file.
 for opts in "" "--idupdates --instrument"; do
-for src in "$shared"/bench/c/*.c "$here"/fixtures/chain/*.c; do
+for src in "${bench[@]}" "$here"/fixtures/chain/*.c; do
   stem=$(basename "$src" .c)
   cp "$src" "$tmp/$stem.c"
   # shellcheck disable=SC2086

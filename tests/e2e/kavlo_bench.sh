@@ -3,7 +3,10 @@
 # $1: build directory, $2: shared directory.
 set -u
 build=$(cd "$1" && pwd)
-shared=$2
+. "$(dirname "$0")/lib/shared.sh"
+# Without the shared folder only the command-line cases run.
+bench=()
+optional_shared "$2" bench/c '*.c' && bench=("$shared"/bench/c/*.c)
 kavlo=$build/frontend/kavlo
 fail=0
 tmp=$(mktemp -d)
@@ -39,7 +42,7 @@ check_writer_outcome() {
   fi
 }
 
-for src in "$shared"/bench/c/*.c; do
+for src in "${bench[@]}"; do
   stem=$(basename "$src")
   cp "$src" "$tmp/$stem"
 

@@ -3,7 +3,8 @@
 # a start clause first and nothing but clauses, one per line. $1 = build dir, $2 = shared dir.
 set -u
 build=$(cd "$1" && pwd)
-shared=$2
+. "$(dirname "$0")/lib/shared.sh"
+require_shared "$2" bench/c '*.c'
 kavlo=$build/frontend/kavlo
 lodra=$build/converter/lodra
 if [ ! -x "$kavlo" ]; then

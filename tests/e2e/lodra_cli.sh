@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # lodra as a program: command line, exit statuses, what goes to standard output and
-# standard error, on good and bad rule files. $1 = build dir, $2 = shared dir.
+# standard error, on good and bad rule files. Standard output holds the clauses of a
+# successful run or the help text, and nothing else. $1 = build dir, $2 = shared dir.
 set -u
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,6 +28,8 @@ expect_out() { printf '%s' "$1" | cmp -s - "$tmp/out" || { fail "$current: stdou
 expect_out_prefix() { head -c ${#1} "$tmp/out" | cmp -s - <(printf '%s' "$1") || fail "$current: stdout does not start with '$1': $(head -c 200 "$tmp/out")"; }
 expect_err_empty() { [ ! -s "$tmp/err" ] || fail "$current: unexpected stderr: $(head -c 200 "$tmp/err")"; }
 expect_err_has() { grep -qF -- "$1" "$tmp/err" || fail "$current: stderr lacks '$1': $(head -c 200 "$tmp/err")"; }
+expect_err() { printf '%s' "$1" | cmp -s - "$tmp/err" || { fail "$current: stderr differs"; diff <(printf '%s' "$1") "$tmp/err" | head -20; }; }
+expect_err_prefix() { head -c ${#1} "$tmp/err" | cmp -s - <(printf '%s' "$1") || fail "$current: stderr does not start with '$1': $(head -c 200 "$tmp/err")"; }
 
 help='drux2zelkon [ option params* ]* filenames
 Option List:
@@ -65,74 +68,93 @@ for h in --help -help -h; do
   expect_out "$help"
 done
 
-# No file name, two file names, an unknown option taken as a file name.
+# Usage errors (no file name, two file names, an unknown option taken as a file name, an
+# option without its parameter): the report on standard error, status 2.
 run "no file"
-expect_status 0
-expect_out "$missing"
+expect_status 2
+expect_out ''
+expect_err "$missing"
 run "two files" worked.drux worked.drux
-expect_status 0
-expect_out "$missing"
+expect_status 2
+expect_out ''
+expect_err "$missing"
 run "dash file" -x worked.drux
-expect_status 0
-expect_out "$missing"
-
-# -main without its parameter, or followed by an option name.
+expect_status 2
+expect_out ''
+expect_err "$missing"
 run "-main last" worked.drux -main
-expect_status 1
-expect_out 'Expecting:  -main $string 
+expect_status 2
+expect_out ''
+expect_err_prefix 'Expecting:  -main $string 
 Found    :  -main
 '
 expect_err_has 'Error: failed cmd line parsing'
 run "-main -h" -main -h worked.drux
-expect_status 1
-expect_out 'Expecting:  -main $string 
+expect_status 2
+expect_out ''
+expect_err_prefix 'Expecting:  -main $string 
 Found    :  -main -h worked.drux
 '
 
-# Another main function without an entry point: nothing on stdout, status 1.
+# No start for the conversion: nothing on stdout, status 1, and the cause on stderr.
 run "-main f" -main f worked.drux
 expect_status 1
 expect_out ''
-expect_err_has 'goal failed'
+expect_err '! worked.drux: no entry point of the main function f (no fact program_node(Node, enter(f)))
+'
 run "no enter(main)" no_main.drux
 expect_status 1
 expect_out ''
-expect_err_has 'goal failed'
-
-# Rule files that cannot be loaded.
-run missing no_such_file.drux
-expect_status 1
-expect_out_prefix 'Input error error(existence_error(source_sink,no_such_file.drux)'
-run syntax bad_syntax.drux
-expect_status 1
-expect_out_prefix 'Input error error(syntax_error('
-run directive bad_directive.drux
-expect_status 1
-expect_out_prefix 'Input error error(permission_error(execute,directive,'
-run directory "$fx"
-expect_status 1
-expect_out_prefix 'Input error error(permission_error(open,source_sink,'
+expect_err '! no_main.drux: no entry point of the main function main (no fact program_node(Node, enter(main)))
+'
 run "empty file" /dev/null
 expect_status 1
 expect_out ''
+expect_err '! /dev/null: the rule file holds no program: no entry point of the main function main (no fact program_node(Node, enter(main)))
+'
+printf ':- multifile program_node/2, trans_preds/3.\nprogram_node(s_main, enter(main)).\n' > "$tmp/no_tuple.drux"
+run "no state tuple" "$tmp/no_tuple.drux"
+expect_status 1
+expect_out ''
+expect_err_has 'no state tuple of the main function main (no fact trans_preds(p(main, Tuple), _, _))'
 
-# Failures during the conversion: earlier clauses stay printed.
+# Rule files that cannot be loaded: "Input error ..." on stderr, nothing on stdout.
+run missing no_such_file.drux
+expect_status 1
+expect_out ''
+expect_err_prefix 'Input error error(existence_error(source_sink,no_such_file.drux)'
+run syntax bad_syntax.drux
+expect_status 1
+expect_out ''
+expect_err_prefix 'Input error error(syntax_error('
+run directive bad_directive.drux
+expect_status 1
+expect_out ''
+expect_err_prefix 'Input error error(permission_error(execute,directive,'
+run directory "$fx"
+expect_status 1
+expect_out ''
+expect_err_prefix 'Input error error(permission_error(open,source_sink,'
+if [ -r /proc/self/mem ]; then
+  run "read error" /proc/self/mem
+  expect_status 1
+  expect_out ''
+  expect_err_prefix 'Input error error(io_error(read,/proc/self/mem,'
+fi
+
+# Failures during the conversion: nothing on stdout, where the clauses printed so far
+# would read as a complete, smaller program.
 run label bad_label.drux
 expect_status 1
-expect_out 'h1(A,A) :- 1=1.
-h2(A,B) :- h1(A,B).
-'
+expect_out ''
 expect_err_has 'wrong-node(jump(main_7))'
 run bop bad_bop.drux
 expect_status 1
-expect_out 'h1(A,A) :- 1=1.
-h2(A,B) :- h1(A,B).
-'
+expect_out ''
 expect_err_has 'bop('
 run "no header" no_header.drux
 expect_status 1
-expect_out 'h1(A,A) :- 1=1.
-'
+expect_out ''
 expect_err_has 'proc_of'
 
 # -explicit-skip writes the unchanged values as equalities.

@@ -5,7 +5,8 @@
 # ZELKON_JOBS (default 4) and ZELKON_OPTIONS (extra options, default none) tune the run.
 set -u
 build=$1
-shared=$2
+. "$(dirname "$0")/lib/shared.sh"
+require_shared "$2" bench/chc '*.pl' bench/chc expected.tsv
 zelkon=$build/checker/zelkon
 bench=$shared/bench/chc
 limit=${ZELKON_TIMEOUT:-20}

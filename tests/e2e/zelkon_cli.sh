@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # zelkon's command line: banner, argument echo, help text, missing-file report, exit
-# statuses. $1: build directory, $2: shared directory.
+# statuses (0 after a verdict or the help, 2 for a usage error, 1 for a failed run).
+# $1: build directory, $2: shared directory.
 set -u
 build=$(cd "$1" && pwd)
 zelkon="$build/checker/zelkon"
@@ -47,7 +48,7 @@ expect() {
 
 [ -x "$zelkon" ] || { echo "FAIL: $zelkon not built"; exit 1; }
 
-expect "no arguments" 0 "$banner
+expect "no arguments" 2 "$banner
 []
 $missing
 $help"
@@ -64,22 +65,22 @@ expect "-help" 0 "$banner
 [-help,-nosuch]
 $help" -help -nosuch
 
-expect "two file names" 0 "$banner
+expect "two file names" 2 "$banner
 [a.pl,b.pl]
 $missing
 $help" a.pl b.pl
 
-expect "one file name twice" 0 "$banner
+expect "one file name twice" 2 "$banner
 [a.pl,a.pl]
 $missing
 $help" a.pl a.pl
 
-expect "unknown option counts as a file" 0 "$banner
+expect "unknown option counts as a file" 2 "$banner
 [-foo,x.pl]
 $missing
 $help" -foo x.pl
 
-expect "options only" 0 "$banner
+expect "options only" 2 "$banner
 [-nopreprocess,-debug,-houdini]
 $missing
 $help" -nopreprocess -debug -houdini

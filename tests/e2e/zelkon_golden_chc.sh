@@ -7,7 +7,8 @@
 # Usage: zelkon_golden_chc.sh BUILD_DIR SHARED_DIR
 set -u
 build=$(cd "${1:?build dir}" && pwd)
-shared=$(cd "${2:?shared dir}" && pwd)
+. "$(dirname "$0")/lib/shared.sh"
+require_shared "${2:-}" bench/chc '*.pl' bench/chc expected.tsv
 zelkon="$build/checker/zelkon"
 chc="$shared/bench/chc"
 [ -x "$zelkon" ] || { echo "zelkon not built: $zelkon"; exit 1; }

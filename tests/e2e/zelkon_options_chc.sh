@@ -7,9 +7,9 @@
 # $1: build directory, $2: shared directory. ZELKON_TIMEOUT (default 15 s per problem)
 # and ZELKON_JOBS (default 4) are passed on.
 set -u
-[ -d "$2/bench/chc" ] || { echo "skipped: the folder $2/bench/chc is missing"; exit 77; }
 build=$(cd "$1" && pwd)
-shared=$(cd "$2" && pwd)
+. "$(dirname "$0")/lib/shared.sh"
+require_shared "$2" bench/chc '*.pl' bench/chc expected.tsv
 here=$(cd "$(dirname "$0")" && pwd)
 zelkon=$build/checker/zelkon
 export ZELKON_TIMEOUT=${ZELKON_TIMEOUT:-15} ZELKON_JOBS=${ZELKON_JOBS:-4}

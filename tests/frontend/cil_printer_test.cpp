@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/frontend/cil_util.h"
+#include "tests/shared_inputs.h"
 
 namespace cil_test {
 
@@ -35,16 +36,6 @@ std::string gccCheck(const std::string& text, const std::string& tag) {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::vector<std::filesystem::path> benchFiles() {
-  std::vector<std::filesystem::path> r;
-  std::filesystem::path dir = std::filesystem::path(DRUX_SHARED_DIR) / "bench" / "c";
-  if (!std::filesystem::exists(dir)) return r;
-  for (auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".c") r.push_back(e.path());
-  std::sort(r.begin(), r.end());
-  return r;
-}
 
 bool haveGcc32() { return cil_test::gccCheck("int main(void) { return 0; }\n", "probe").empty(); }
 
@@ -125,8 +116,7 @@ TEST(CilPrinter, LineDirectivesFollowTheChosenStyle) {
 // library passes (gotos, labels, one return) have reshaped it.
 TEST(CilPrinter, BenchProgramsRoundTripThroughGcc) {
   if (!haveGcc32()) GTEST_SKIP() << "gcc -m32 is not available";
-  auto files = benchFiles();
-  ASSERT_FALSE(files.empty());
+  DRUX_SHARED_FILES(files, "bench/c", ".c");
   for (auto& p : files) {
     auto f = cil::Frontc::parse(p.string());
     std::ostringstream os;
@@ -142,7 +132,8 @@ TEST(CilPrinter, BenchProgramsRoundTripThroughGcc) {
 // Printing is stable: a printed program parsed again prints the same (from the second
 // round on: a printed call result cast, y = (int )f(), comes back through a temporary).
 TEST(CilPrinter, PrintedProgramsParseBackToTheSameText) {
-  for (auto& p : benchFiles()) {
+  DRUX_SHARED_FILES(files, "bench/c", ".c");
+  for (auto& p : files) {
     auto f = cil::Frontc::parse(p.string());
     std::string once = cil_test::print(*f);
     std::string twice = cil_test::print(*cil_test::parse(once, "again.c"));

@@ -4,6 +4,7 @@
 #include "term/ops.h"
 #include "term/printer.h"
 #include "term/reader.h"
+#include "tests/shared_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -343,7 +344,8 @@ TEST(Reader, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(error_of(std::string(100000, '[')), "resource_error(term_depth)");
   EXPECT_EQ(error_of(std::string(1000, '(') + "a" + std::string(1000, ')')), "none");
   try {
-    parse_term("f(" + std::string(5000, '{'));
+    parse_term("f(" + std::string(100000, '{'));
+    ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(report(e).rfind("! Resource error in line 1, column ", 0), 0u) << report(e);
   }
@@ -389,11 +391,20 @@ TEST(Reader, LongLeftAssociativeChains) {
   EXPECT_TRUE(variant(parse_term(print_to_string(t)), t));
   EXPECT_EQ(compare(copy_term(t), t) == 0, false);  // fresh X
   EXPECT_TRUE(variant(copy_term(t), t));
-  // Deeper chains would overflow the stack of whoever walks them: a syntax error instead.
-  EXPECT_THROW(parse_term(sum(50000)), Error);
-  std::string nested = "a";
-  for (int i = 0; i < 3; ++i) nested = "(" + nested + sum(4000).substr(5) + ")";
-  EXPECT_THROW(parse_term(nested), Error);
+  // Parenthesised as kavlo writes them, ((X + 1) + 1) ..., the same chain is read as deep
+  // as the stack allows.
+  std::string paren = "X";
+  for (int i = 0; i < 3000; ++i) paren = "(" + paren;
+  for (int i = 0; i < 3000; ++i) paren += " + 1)";
+  t = parse_term(paren);
+  EXPECT_TRUE(variant(parse_term(print_to_string(t)), t));
+  // Deeper chains than any consumer is meant to walk: a resource error instead.
+  try {
+    parse_term(sum(static_cast<int>(kMaxTermDepth) + 10));
+    ADD_FAILURE() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(writeq_to_string(e.term().arg(0)), "resource_error(term_depth)");
+  }
 }
 
 TEST(Reader, LongListsAndConjunctions) {
@@ -546,16 +557,14 @@ namespace term {
 namespace {
 
 TEST(RealInput, BenchmarkClauseFilesReadAndPrintBack) {
-  std::filesystem::path dir = std::filesystem::path(DRUX_SHARED_DIR) / "bench" / "chc";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no benchmark folder";
+  DRUX_SHARED_FILES(paths, "bench/chc", ".pl");
   int files = 0, clauses = 0;
-  for (auto& e : std::filesystem::directory_iterator(dir)) {
-    if (e.path().extension() != ".pl") continue;
+  for (auto& path : paths) {
     ++files;
-    Reader r(read_file(e.path().string()), e.path().string());
+    Reader r(read_file(path.string()), path.string());
     for (;;) {
       ReadResult res;
-      ASSERT_NO_THROW(res = r.next()) << e.path();
+      ASSERT_NO_THROW(res = r.next()) << path;
       if (!res.term) break;
       ++clauses;
       std::string printed = print_to_string(res.term);

@@ -4,10 +4,13 @@
 
 #include "term/error.h"
 #include "term/term.h"
+#include "utils/cmd_line_parsing.h"
 #include "utils/halt.h"
+#include "utils/output_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <new>
@@ -47,6 +50,10 @@ TEST(Toplevel, EachEndingGivesItsStatusAndReport) {
        "! Type error: expected integer, found a\n"},
       {"no memory", []() -> bool { throw std::bad_alloc(); }, 1, "! Resource error: insufficient memory\n"},
       {"other exception", []() -> bool { throw std::runtime_error("broken"); }, 1, "! broken\n"},
+      {"unwritable output file", []() -> bool { throw utils::OutputError("counterexample", ENOSPC); }, 1,
+       "! I/O error: cannot write counterexample: No space left on device\n"},
+      {"usage error", []() -> bool { term::throw_term(term::Term::atom(utils::kCmdLineParseError)); }, 2,
+       "! Uncaught exception: 'Error: failed cmd line parsing'\n"},
   };
   for (const Case& c : cases) {
     Outcome o = run(c.entry);

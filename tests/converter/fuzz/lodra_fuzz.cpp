@@ -3,7 +3,7 @@
 // a sanitizer report. Build with -DLODRA_FUZZ=ON and clang (see run.sh).
 
 #include "converter/horn_gen.h"
-#include "converter/large_stack.h"
+#include "utils/large_stack.h"
 #include "converter/rule_base.h"
 #include "term/error.h"
 
@@ -15,7 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   // As in lodra itself, the work runs on a large stack.
-  converter::run_on_large_stack([&] {
+  utils::run_on_large_stack([&] {
     converter::RuleBase rb;
     try {
       converter::load_rule_text(text, "fuzz.drux", rb);

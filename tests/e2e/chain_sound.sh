@@ -122,7 +122,9 @@ while IFS=$'\t' read -r name expect g verdict; do
     fail=1; bad=$((bad + 1)); echo "FIXTURE $name: gcc contradicts '$expect': $g"; continue
   fi
   case $verdict in
-    "$expect") ok=$((ok + 1)); echo "ok    $name $verdict" ;;
+    "$expect")
+      ok=$((ok + 1)); echo "ok    $name $verdict"
+      known_alarm "$name" && echo "note  $name is listed as a known false alarm but no longer is one" ;;
     correct)
       fail=1; bad=$((bad + 1)); echo "WRONG $name: correct, but gcc reaches the error" ;;
     not-correct)

@@ -218,10 +218,12 @@ fi
 # A read-only folder: the verdict, then why the counterexample could not be written.
 # (root writes into any folder: it gets a tmpfs mounted read-only.)
 ro=$z/ro
+ro_files() { cp "$z/bad.pl" "$z/good.pl" "$1/" && mkdir "$1/stale" && cp "$z/good.pl" "$z/cex.bad" "$1/stale/" \
+  && mv "$1/stale/cex.bad" "$1/stale/counterexample"; }
 if [ "$(id -u)" -eq 0 ]; then
-  { mount_tmpfs "$ro" 64k && cp "$z/bad.pl" "$ro/" && mount -o remount,ro "$ro" 2>/dev/null; } || ro=""
+  { mount_tmpfs "$ro" 64k && ro_files "$ro" && mount -o remount,ro "$ro" 2>/dev/null; } || ro=""
 else
-  mkdir -p "$ro" && cp "$z/bad.pl" "$ro/" && chmod a-w "$ro"
+  mkdir -p "$ro" && ro_files "$ro" && chmod a-w "$ro" "$ro/stale"
 fi
 if [ -n "$ro" ]; then
   (cd "$ro" && "$zelkon" bad.pl > "$z/out" 2> "$z/err")
@@ -230,6 +232,13 @@ if [ -n "$ro" ]; then
   verdict "$z/out" "not correct" || fail "zelkon in a read-only folder: no verdict"
   grep -qE '^! I/O error: cannot write counterexample: (Permission denied|Read-only file system)$' "$z/err" \
     || fail "zelkon in a read-only folder: $(cat "$z/err")"
+  # A "correct" run that cannot remove the counterexample of an earlier one says so.
+  (cd "$ro/stale" && "$zelkon" good.pl > "$z/out" 2> "$z/err")
+  status=$?
+  [ "$status" -eq 1 ] || fail "zelkon beside a stale counterexample it cannot remove: status $status, expected 1"
+  verdict "$z/out" "correct" || fail "zelkon beside a stale counterexample it cannot remove: no verdict"
+  grep -qE '^! I/O error: cannot remove counterexample \(left by an earlier run\): (Permission denied|Read-only file system)$' \
+    "$z/err" || fail "zelkon beside a stale counterexample it cannot remove: $(cat "$z/err")"
 else
   note "no read-only folder could be made; that case was not tried"
 fi

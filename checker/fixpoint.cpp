@@ -31,8 +31,12 @@ namespace {
 using WorkKey = std::tuple<std::string, uint32_t, long>;
 
 struct Engine {
-  // schedule/2: per producer clause, its consumers in table order.
-  std::unordered_map<std::string, std::vector<Term>> schedule;
+  // schedule/2, kept per symbol: the clauses that query a symbol, in table order, are the
+  // consumers of each of its clauses (a name that heads clauses of several symbols has
+  // its own list, the consumers of all of them).
+  std::map<Atom, std::vector<Term>> symbol_consumers;
+  std::unordered_map<std::string, Atom> producer_symbol;              // by name_key
+  std::unordered_map<std::string, std::vector<Term>> shared_name_consumers;
   std::vector<Term> seeds;
   // The first clause of each name, as the schedule was built (the clause table does not
   // change during abstraction refinement).
@@ -117,30 +121,51 @@ void concretize(Step& s, size_t i, bool bound, std::vector<Term>& acc, std::vect
 
 void init_schedule() {
   Engine& e = engine();
-  e.schedule.clear();
+  e.symbol_consumers.clear();
+  e.producer_symbol.clear();
+  e.shared_name_consumers.clear();
   e.seeds.clear();
   e.clauses.clear();
-  std::map<Atom, std::vector<Term>> by_symbol;  // map_symbol_to_tid/2
   auto rows = tc_table().rows();
-  for (auto& c : rows) e.clauses.emplace(name_key(c.name), c);
-  for (auto& c : rows) by_symbol[c.symbol].push_back(c.name);
-  std::set<std::pair<std::string, std::string>> present;
+  std::map<std::string, std::set<Atom>> shared;  // names that head clauses of several symbols
   for (auto& c : rows) {
-    for (auto& q : c.queries) {
-      auto it = by_symbol.find(symbol_of(q));
-      if (it == by_symbol.end()) continue;
-      for (auto& p : it->second) {
-        if (present.insert({name_key(p), name_key(c.name)}).second) e.schedule[name_key(p)].push_back(c.name);
-      }
+    std::string key = name_key(c.name);
+    e.clauses.emplace(key, c);
+    auto [it, first] = e.producer_symbol.emplace(key, c.symbol);
+    if (!first && it->second != c.symbol) {
+      shared[key].insert(it->second);
+      shared[key].insert(c.symbol);
     }
+  }
+  std::set<Atom> heads;  // map_symbol_to_tid/2
+  for (auto& c : rows) heads.insert(c.symbol);
+  std::map<Atom, std::set<std::string>> listed;
+  for (auto& c : rows) {
+    std::string key = name_key(c.name);
+    for (auto& q : c.queries) {
+      Atom s = symbol_of(q);
+      if (heads.count(s) && listed[s].insert(key).second) e.symbol_consumers[s].push_back(c.name);
+    }
+  }
+  for (auto& [key, symbols] : shared) {
+    std::vector<Term>& list = e.shared_name_consumers[key];
+    std::set<std::string> once;
+    for (auto& c : rows)
+      for (auto& q : c.queries)
+        if (symbols.count(symbol_of(q)) && once.insert(name_key(c.name)).second) list.push_back(c.name);
   }
   for (auto& c : rows) if (c.queries.empty()) e.seeds.push_back(c.name);
 }
 
 const std::vector<Term>& schedule_consumers(const Term& name) {
-  auto& s = engine().schedule;
-  auto it = s.find(name_key(name));
-  return it == s.end() ? kNoConsumers : it->second;
+  Engine& e = engine();
+  std::string key = name_key(name);
+  auto shared = e.shared_name_consumers.find(key);
+  if (shared != e.shared_name_consumers.end()) return shared->second;
+  auto p = e.producer_symbol.find(key);
+  if (p == e.producer_symbol.end()) return kNoConsumers;
+  auto it = e.symbol_consumers.find(p->second);
+  return it == e.symbol_consumers.end() ? kNoConsumers : it->second;
 }
 
 const std::vector<Term>& seed_schedule() { return engine().seeds; }

@@ -10,8 +10,11 @@
 #include "utils/list_utils.h"
 #include "utils/profiling.h"
 
+#include <algorithm>
 #include <ctime>
+#include <deque>
 #include <map>
+#include <queue>
 #include <set>
 #include <unordered_map>
 
@@ -24,38 +27,221 @@ using term::mk;
 
 namespace {
 
+// An ordered list of clause ids in which a given id is found and removed in constant
+// time: removed places are marked and compacted away once they outnumber the live ones.
+// A list may hold an id more than once (two clauses of one name).
+class IdList {
+public:
+  void push_back(int id) {
+    at_[id].push_back(items_.size());
+    items_.push_back(id);
+    ++live_;
+  }
+  bool contains(int id) const { return at_.count(id) > 0; }
+  // Removes the first occurrence of id; false when there is none.
+  bool erase_first(int id) {
+    auto it = at_.find(id);
+    if (it == at_.end()) return false;
+    items_[it->second.front()] = kGone;
+    it->second.erase(it->second.begin());
+    if (it->second.empty()) at_.erase(it);
+    --live_;
+    if (items_.size() > 2 * live_ + 16) compact();
+    return true;
+  }
+  size_t size() const { return live_; }
+  size_t distinct() const { return at_.size(); }
+  std::vector<int> ids() const {
+    std::vector<int> out;
+    out.reserve(live_);
+    for (int id : items_) if (id != kGone) out.push_back(id);
+    return out;
+  }
+
+private:
+  static constexpr int kGone = -1;
+  void compact() {
+    std::vector<int> keep;
+    keep.reserve(live_);
+    for (int id : items_) {
+      if (id == kGone) continue;
+      keep.push_back(id);
+    }
+    items_.swap(keep);
+    at_.clear();
+    for (size_t i = 0; i < items_.size(); ++i) at_[items_[i]].push_back(i);
+  }
+  std::vector<int> items_;
+  std::unordered_map<int, std::vector<size_t>> at_;  // the places of each id, ascending
+  size_t live_ = 0;
+};
+
+// The dependency tables, kept per symbol so that their size grows with the clauses and
+// their queries, not with the pairs of clauses:
+// - clause names are numbered (ids);
+// - `clauses` is query_symbol_to_tid (table order); query_symbol_to_tids is the same list
+//   read backwards;
+// - graph_edge(P, C) holds for a clause P of symbol S exactly when C is in `users` of S
+//   and the pair was not cut on its own: building the tables makes every clause that
+//   queries S a user of S, i.e. a consumer of each of S's clauses, and inlining adds users.
+//   A clause's edges out thus stay when it is removed, and the edges into a removed
+//   clause go with it (it leaves every users list). Only inlining removes a single edge
+//   (P, C); it does so when P is the one clause of its symbol, which then never gains a
+//   clause again, so the cut pairs need no order of their own;
+// - `num_users` is query_num_users.
 struct Deps {
-  std::map<Atom, std::vector<Term>> symbol_to_tid;   // query_symbol_to_tid, per symbol in order
-  std::map<Atom, std::vector<Term>> symbol_to_tids;  // query_symbol_to_tids (last clause first)
-  std::unordered_map<std::string, std::vector<Term>> edges_out;  // graph_edge(P, C): P -> [C]
-  std::unordered_map<std::string, std::vector<Term>> edges_in;   // graph_edge_inv(C, P): C -> [P]
-  std::set<std::pair<std::string, std::string>> edge_set;        // graph_edge pairs
-  std::map<Atom, long> num_users;                                // query_num_users
+  std::unordered_map<std::string, int> id_of;  // by name_key
+  std::vector<Term> names;                     // id -> clause name
+  std::vector<std::vector<Atom>> symbols;      // id -> head symbols of the clauses of that name
+  std::vector<std::vector<Atom>> queried;      // id -> the symbols whose users hold it
+  std::map<Atom, IdList> clauses;
+  std::map<Atom, IdList> users;
+  std::unordered_map<int, std::vector<int>> cut_into;  // consumer -> producers of its cut edges
+  std::unordered_map<int, long> cut_live;              // producer -> its cut edges into users
+  std::map<Atom, long> num_users;
+  std::vector<Atom> emptied;  // symbols that lost their last clause, in order
 };
 
 Deps& deps() { static Deps d; return d; }
 long g_prectr = 0;
 bool g_changed = false;
 
-void erase_first(std::vector<Term>& v, const Term& name) {
-  for (auto it = v.begin(); it != v.end(); ++it)
-    if (term::identical(*it, name)) { v.erase(it); return; }
+int clause_id(const Term& name) {
+  Deps& d = deps();
+  auto [it, fresh_id] = d.id_of.emplace(name_key(name), static_cast<int>(d.names.size()));
+  if (fresh_id) {
+    d.names.push_back(name);
+    d.symbols.emplace_back();
+    d.queried.emplace_back();
+  }
+  return it->second;
 }
 
-bool has_edge(const Term& p, const Term& c) { return deps().edge_set.count({name_key(p), name_key(c)}) > 0; }
-
-void add_edge(const Term& p, const Term& c) {
-  Deps& d = deps();
-  if (!d.edge_set.insert({name_key(p), name_key(c)}).second) return;
-  d.edges_out[name_key(p)].push_back(c);
-  d.edges_in[name_key(c)].push_back(p);
+// The id of a name the tables have seen; -1 otherwise.
+int known_id(const Term& name) {
+  auto& m = deps().id_of;
+  auto it = m.find(name_key(name));
+  return it == m.end() ? -1 : it->second;
 }
 
-void remove_edge(const Term& p, const Term& c) {
+const IdList* clause_list(Atom symbol) {
+  auto& m = deps().clauses;
+  auto it = m.find(symbol);
+  return it == m.end() ? nullptr : &it->second;
+}
+
+bool is_cut(int producer, int consumer) {
+  auto& m = deps().cut_into;
+  auto it = m.find(consumer);
+  return it != m.end() && std::find(it->second.begin(), it->second.end(), producer) != it->second.end();
+}
+
+// graph_edge(P, C) for every clause P of symbol (that has none yet): C becomes a user.
+void add_user(Atom symbol, int consumer) {
   Deps& d = deps();
-  if (d.edge_set.erase({name_key(p), name_key(c)}) == 0) return;
-  auto it = d.edges_out.find(name_key(p));
-  if (it != d.edges_out.end()) erase_first(it->second, c);
+  const IdList* producers = clause_list(symbol);
+  if (!producers || producers->size() == 0) return;
+  IdList& u = d.users[symbol];
+  if (!u.contains(consumer)) {
+    u.push_back(consumer);
+    auto& q = d.queried[static_cast<size_t>(consumer)];
+    if (std::find(q.begin(), q.end(), symbol) == q.end()) q.push_back(symbol);
+    return;
+  }
+  // Already a user: restore the edges that inlining cut (the edge comes back at the end
+  // of its producer's consumers).
+  auto it = d.cut_into.find(consumer);
+  if (it == d.cut_into.end()) return;
+  bool restored = false;
+  auto& cut = it->second;
+  for (size_t i = 0; i < cut.size();) {
+    if (!producers->contains(cut[i])) { ++i; continue; }
+    d.cut_live[cut[i]] -= 1;
+    cut.erase(cut.begin() + static_cast<long>(i));
+    restored = true;
+  }
+  if (cut.empty()) d.cut_into.erase(it);
+  if (restored) {
+    u.erase_first(consumer);
+    u.push_back(consumer);
+  }
+}
+
+// Removes graph_edge(P, C) alone.
+void cut_edge(int producer, int consumer) {
+  Deps& d = deps();
+  if (is_cut(producer, consumer)) return;
+  bool edge = false;
+  for (Atom s : d.symbols[static_cast<size_t>(producer)]) {
+    auto u = d.users.find(s);
+    if (u != d.users.end() && u->second.contains(consumer)) edge = true;
+  }
+  if (!edge) return;
+  d.cut_into[consumer].push_back(producer);
+  d.cut_live[producer] += 1;
+}
+
+// Removes every edge into a removed clause; each live producer of the symbol lowers the
+// symbol's user count by one. Returns the symbols whose users lost the clause.
+std::vector<Atom> remove_edges_into(int consumer) {
+  Deps& d = deps();
+  std::vector<Atom> touched;
+  std::vector<int> cut;
+  if (auto it = d.cut_into.find(consumer); it != d.cut_into.end()) {
+    cut = std::move(it->second);
+    d.cut_into.erase(it);
+  }
+  for (Atom s : d.queried[static_cast<size_t>(consumer)]) {
+    auto u = d.users.find(s);
+    if (u == d.users.end() || !u->second.erase_first(consumer)) continue;
+    touched.push_back(s);
+    const IdList* producers = clause_list(s);
+    long live = producers ? static_cast<long>(producers->distinct()) : 0;
+    for (int p : cut)
+      if (producers && producers->contains(p)) --live;
+    d.num_users[s] -= live;
+  }
+  for (int p : cut) d.cut_live[p] -= 1;
+  d.queried[static_cast<size_t>(consumer)].clear();
+  return touched;
+}
+
+// The consumers of a clause, in the order their edges were made.
+std::vector<int> consumers_of(int producer) {
+  Deps& d = deps();
+  std::vector<int> out;
+  for (Atom s : d.symbols[static_cast<size_t>(producer)]) {
+    auto u = d.users.find(s);
+    if (u == d.users.end()) continue;
+    bool cuts = d.cut_live.count(producer) && d.cut_live[producer] > 0;
+    for (int c : u->second.ids())
+      if (!cuts || !is_cut(producer, c)) out.push_back(c);
+  }
+  if (d.symbols[static_cast<size_t>(producer)].size() > 1) {  // one name, several symbols
+    std::vector<int> once;
+    for (int c : out)
+      if (std::find(once.begin(), once.end(), c) == once.end()) once.push_back(c);
+    out.swap(once);
+  }
+  return out;
+}
+
+bool has_consumers(int producer) {
+  Deps& d = deps();
+  long n = 0;
+  for (Atom s : d.symbols[static_cast<size_t>(producer)]) {
+    auto u = d.users.find(s);
+    if (u != d.users.end()) n += static_cast<long>(u->second.size());
+  }
+  auto c = d.cut_live.find(producer);
+  return n > (c == d.cut_live.end() ? 0 : c->second);
+}
+
+std::vector<Term> names_of(const std::vector<int>& ids) {
+  std::vector<Term> out;
+  out.reserve(ids.size());
+  for (int id : ids) out.push_back(deps().names[static_cast<size_t>(id)]);
+  return out;
 }
 
 Term dash(Term a, Term b) { return mk("-", {std::move(a), std::move(b)}); }
@@ -118,12 +304,12 @@ bool remove_equations(bool both_sides_variables) {
 // Brings a head onto the variables g: the first occurrence of each head variable is
 // identified with the g variable of its position; any other argument T adds g_i = T.
 void undo_head_unification(const std::vector<Term>& args, const std::vector<Term>& g, std::vector<Term>& cs) {
-  std::vector<Term> seen;
+  term::VarSet seen;
   for (size_t i = 0; i < args.size(); ++i) {
     Term a = args[i].deref();
-    if (a.is_var() && !term::contains_same(seen, a)) {
+    if (a.is_var() && !seen.contains(a)) {
       term::unify(a, g[i]);
-      seen.push_back(a);
+      seen.insert(a);  // the variable both now stand for
     } else {
       cs.push_back(mk("=", {g[i], a}));
     }
@@ -142,45 +328,46 @@ void build_dependency_tables() {
   Deps& d = deps();
   auto rows = tc_table().rows();
   for (auto& c : rows) {
-    d.symbol_to_tid[c.symbol].push_back(c.name);
-    auto& l = d.symbol_to_tids[c.symbol];
-    l.insert(l.begin(), c.name);
+    int id = clause_id(c.name);
+    d.clauses[c.symbol].push_back(id);
+    auto& syms = d.symbols[static_cast<size_t>(id)];
+    if (std::find(syms.begin(), syms.end(), c.symbol) == syms.end()) syms.push_back(c.symbol);
   }
   for (auto& e : rows) {
-    for (auto& q : e.queries) {
-      auto it = d.symbol_to_tid.find(symbol_of(q));
-      if (it == d.symbol_to_tid.end()) continue;
-      for (auto& i : it->second) add_edge(i, e.name);
-    }
+    int id = clause_id(e.name);
+    for (auto& q : e.queries) add_user(symbol_of(q), id);
   }
-  for (auto& [sym, names] : d.symbol_to_tids) {
-    auto it = d.edges_out.find(name_key(names.front()));
-    d.num_users[sym] = it == d.edges_out.end() ? 0 : static_cast<long>(it->second.size());
+  for (auto& [sym, list] : d.clauses) {
+    // The count of the symbol's last clause (the front of query_symbol_to_tids).
+    std::vector<int> ids = list.ids();
+    d.num_users[sym] = static_cast<long>(consumers_of(ids.back()).size());
   }
 }
 
 std::vector<Term> clauses_of_symbol(Atom symbol) {
-  auto& m = deps().symbol_to_tid;
-  auto it = m.find(symbol);
-  return it == m.end() ? std::vector<Term>{} : it->second;
+  const IdList* l = clause_list(symbol);
+  return l ? names_of(l->ids()) : std::vector<Term>{};
 }
 
 bool symbol_has_clause(Atom symbol) {
-  auto& m = deps().symbol_to_tid;
-  auto it = m.find(symbol);
-  return it != m.end() && !it->second.empty();
+  const IdList* l = clause_list(symbol);
+  return l && l->size() > 0;
 }
 
-std::vector<Term> symbol_tids(Atom symbol) {
-  auto& m = deps().symbol_to_tids;
-  auto it = m.find(symbol);
-  return it == m.end() ? std::vector<Term>{} : it->second;
+std::optional<Term> single_clause_of(Atom symbol) {
+  const IdList* l = clause_list(symbol);
+  if (!l || l->size() != 1) return std::nullopt;
+  return deps().names[static_cast<size_t>(l->ids().front())];
 }
 
 std::vector<Term> graph_consumers(const Term& producer) {
-  auto& m = deps().edges_out;
-  auto it = m.find(name_key(producer));
-  return it == m.end() ? std::vector<Term>{} : it->second;
+  int id = known_id(producer);
+  return id < 0 ? std::vector<Term>{} : names_of(consumers_of(id));
+}
+
+bool has_consumers(const Term& producer) {
+  int id = known_id(producer);
+  return id >= 0 && has_consumers(id);
 }
 
 long query_num_users(Atom symbol) {
@@ -189,39 +376,32 @@ long query_num_users(Atom symbol) {
   return it == m.end() ? 0 : it->second;
 }
 
-void remove_clause(const Term& name) {
+namespace {
+
+// remove_clause; returns the symbols whose users lost the clause.
+std::vector<Atom> remove_clause_touching(const Term& name) {
   Deps& d = deps();
   auto h = find_clause_handle(name);
   if (!h) term::throw_term(mk("rm_clauses", {dash(dash(A("cl"), A("not")), A("found")), name}));
   Atom s = (*h)->row.symbol;
   tc_erase(*h);
-  auto tid = d.symbol_to_tid.find(s);
-  if (tid != d.symbol_to_tid.end()) {
-    erase_first(tid->second, name);
-    if (tid->second.empty()) d.symbol_to_tid.erase(tid);
+  int id = known_id(name);
+  auto list = d.clauses.find(s);
+  if (id < 0 || list == d.clauses.end() || !list->second.erase_first(id)) {
+    std::vector<int> ids = list == d.clauses.end() ? std::vector<int>{} : list->second.ids();
+    std::reverse(ids.begin(), ids.end());
+    term::throw_term(mk("rm_clauses", {dash(A("bogus"), A("tids")), name, Term::atom(s), Term::list(names_of(ids))}));
   }
-  auto tids = d.symbol_to_tids.find(s);
-  std::vector<Term> l = tids == d.symbol_to_tids.end() ? std::vector<Term>{} : tids->second;
-  if (l.size() == 1 && term::identical(l[0], name)) {
-    d.symbol_to_tids.erase(tids);
-  } else {
-    size_t before = l.size();
-    erase_first(l, name);
-    if (l.size() == before)
-      term::throw_term(mk("rm_clauses", {dash(A("bogus"), A("tids")), name, Term::atom(s), Term::list(l)}));
-    tids->second = l;
+  if (list->second.size() == 0) {
+    d.clauses.erase(list);
+    d.emptied.push_back(s);
   }
-  auto in = d.edges_in.find(name_key(name));
-  if (in != d.edges_in.end()) {
-    std::vector<Term> producers = std::move(in->second);
-    d.edges_in.erase(in);
-    for (const Term& p : producers) {
-      if (!has_edge(p, name)) continue;
-      remove_edge(p, name);
-      if (auto pc = find_clause_handle(p)) d.num_users[(*pc)->row.symbol] -= 1;
-    }
-  }
+  return remove_edges_into(id);
 }
+
+}  // namespace
+
+void remove_clause(const Term& name) { remove_clause_touching(name); }
 
 bool drop_subtree(const Term& name) {
   if (!find_clause_handle(name)) return false;
@@ -247,8 +427,9 @@ void project_clause(const std::vector<Term>& keep, const Term& name, const std::
                     const std::vector<Term>& queries, const std::vector<Term>& head_args) {
   std::vector<Term> cs = term::sort_unique(constraints);
   std::vector<Term> kept;
+  term::VarSet wanted(keep);
   for (const Term& v : term::sort_unique(term::term_variables(Term::list(cs))))
-    if (term::contains_same(keep, v)) kept.push_back(v);
+    if (wanted.contains(v)) kept.push_back(v);
   std::vector<Term> projected;
   if (!clplib::project(kept, Term::list(cs), projected)) {
     drop_subtree(name);
@@ -265,48 +446,93 @@ void project_clause(const std::vector<Term>& keep, const Term& name, const std::
 bool remove_assignments() { return remove_equations(true); }
 bool remove_updates() { return remove_equations(false); }
 
+namespace {
+
+// The live clauses in table order (the order the one-change steps search in).
+struct TableOrder {
+  std::vector<Term> names;
+  std::vector<term::Table<Clause>::Handle> handles;
+  template <class F> TableOrder(F&& on_clause) {
+    tc_table().for_each([&](const Clause& c, const term::Table<Clause>::Handle& h) {
+      if (!tc_table().alive(h)) return true;
+      on_clause(c, names.size());
+      names.push_back(c.name);
+      handles.push_back(h);
+      return true;
+    });
+  }
+};
+
+using MinHeap = std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>>;
+
+}  // namespace
+
+// One pass of this step finds the first clause in table order that queries a symbol without
+// clauses, drops it with what depends on it, and starts over. Dropping only removes
+// clauses, so a clause that qualifies stays qualified: taking the qualifying clauses from
+// a heap by table place, and adding those that query a symbol when it loses its last
+// clause, drops the same clauses in the same order in one pass.
 bool remove_trivially_false() {
-  std::optional<Term> victim;
-  tc_table().for_each([&](const Clause& c, const term::Table<Clause>::Handle& h) {
-    if (!tc_table().alive(h)) return true;
-    for (auto& q : c.queries)
-      if (!symbol_has_clause(symbol_of(q))) { victim = c.name; return false; }
-    return true;
+  std::map<Atom, std::vector<size_t>> askers;  // per symbol, the places of its queriers
+  TableOrder order([&](const Clause& c, size_t place) {
+    for (auto& q : c.queries) askers[symbol_of(q)].push_back(place);
   });
-  if (!victim) return false;
-  drop_subtree(*victim);
-  set_changed();
-  return true;
+  MinHeap victims;
+  for (auto& [s, places] : askers)
+    if (!symbol_has_clause(s))
+      for (size_t p : places) victims.push(p);
+  deps().emptied.clear();
+  bool dropped = false;
+  while (!victims.empty()) {
+    size_t p = victims.top();
+    victims.pop();
+    if (!tc_table().alive(order.handles[p])) continue;
+    drop_subtree(order.names[p]);
+    dropped = true;
+    if (tc_table().alive(order.handles[p])) victims.push(p);  // another clause of that name went
+    for (Atom s : deps().emptied) {
+      auto it = askers.find(s);
+      if (it != askers.end())
+        for (size_t q : it->second) victims.push(q);
+    }
+    deps().emptied.clear();
+  }
+  if (dropped) set_changed();
+  return dropped;
 }
 
 bool inline_single_clauses() {
   for_each_clause([&](const Clause& row, const term::Table<Clause>::Handle& h) {
     Clause c = fresh(row);
     term::Trial trial;
-    std::vector<Term> cons = c.constraints;
-    std::vector<Term> kept;  // front first
+    int cid = clause_id(c.name);
+    // The constraints gained by inlining, each inlined clause's in reverse order, last
+    // inlined last: the new constraints are these read backwards, then C's own.
+    std::vector<Term> gained;
+    // The queries kept, front first. After an inlining they form a sorted set; a query put
+    // in front afterwards may break that order (then the next inlining sorts again).
+    std::deque<Term> kept;
+    bool kept_sorted = true;
     std::vector<std::pair<Term, Atom>> inlined_from;  // clause D and its symbol
     for (const Term& q : c.queries) {
       Atom s = symbol_of(q);
       bool inlined = false;
-      std::vector<Term> tids = symbol_tids(s);
-      if (tids.size() == 1 && query_num_users(s) <= 10) {
-        if (auto d = find_clause(tids[0])) {
+      std::optional<Term> only = single_clause_of(s);
+      if (only && query_num_users(s) <= 10) {
+        if (auto d = find_clause(*only)) {
           bool recursive = false;
           for (auto& dq : d->queries) if (symbol_of(dq) == s) recursive = true;
           if (!recursive && unify_acyclic(Term::list(d->head_args), Term::list(args_of(q)))) {
-            std::vector<Term> ncons(d->constraints.rbegin(), d->constraints.rend());
-            ncons.insert(ncons.end(), cons.begin(), cons.end());
-            cons = std::move(ncons);
-            kept = term::sort_unique(std::move(kept));
+            gained.insert(gained.end(), d->constraints.begin(), d->constraints.end());
+            if (!kept_sorted) {
+              std::vector<Term> set = term::sort_unique(std::vector<Term>(kept.begin(), kept.end()));
+              kept.assign(set.begin(), set.end());
+              kept_sorted = true;
+            }
             for (const Term& dq : d->queries) {
-              bool present = false;
-              for (auto& k : kept) if (term::identical(k, dq)) present = true;
-              if (!present) {
-                kept.push_back(dq);
-                kept = term::sort_unique(std::move(kept));
-              }
-              for (const Term& p : clauses_of_symbol(symbol_of(dq))) add_edge(p, c.name);
+              auto at = std::lower_bound(kept.begin(), kept.end(), dq, term::TermLess());
+              if (at == kept.end() || !term::identical(*at, dq)) kept.insert(at, dq);
+              add_user(symbol_of(dq), cid);
             }
             inlined_from.emplace_back(d->name, s);
             prectr_add();
@@ -315,39 +541,64 @@ bool inline_single_clauses() {
           }
         }
       }
-      if (!inlined) kept.insert(kept.begin(), q);
+      if (!inlined) {
+        if (!kept.empty() && term::compare(q, kept.front()) >= 0) kept_sorted = false;
+        kept.push_front(q);
+      }
     }
     // C no longer depends on an inlined clause D, unless some query of D's symbol was
     // not inlined (its arguments did not unify with D's head: an arithmetic term in the
     // head may still match them by value), in which case D must stay in use.
-    for (const auto& [d, s] : inlined_from) {
-      bool still_queried = false;
-      for (auto& k : kept) if (symbol_of(k) == s) still_queried = true;
-      if (!still_queried) remove_edge(d, c.name);
+    if (!inlined_from.empty()) {
+      std::set<Atom> still_queried;
+      for (auto& k : kept) still_queried.insert(symbol_of(k));
+      for (const auto& [d, s] : inlined_from)
+        if (!still_queried.count(s)) cut_edge(clause_id(d), cid);
     }
-    c.constraints = cons;
-    c.queries = kept;
+    if (!gained.empty()) c.constraints.insert(c.constraints.begin(), gained.rbegin(), gained.rend());
+    c.queries.assign(kept.begin(), kept.end());
     replace(h, c);
   });
   return true;
 }
 
+// As remove_trivially_false: one pass of this step removes the first unused clause in
+// table order and starts over; removing a clause only removes edges, so an unused clause
+// stays unused, and a producer can become unused only when a consumer of its symbol goes.
 bool remove_unused_clauses() {
   std::set<Atom> dwf_symbols;
   for (auto& d : dwf_table().rows()) dwf_symbols.insert(d.symbol);
-  std::optional<Term> victim;
-  tc_table().for_each([&](const Clause& c, const term::Table<Clause>::Handle& h) {
-    if (!tc_table().alive(h)) return true;
-    if (c.symbol == Atom("false") || dwf_symbols.count(c.symbol)) return true;
-    if (!graph_consumers(c.name).empty()) return true;
-    victim = c.name;
-    return false;
+  std::unordered_map<int, std::vector<size_t>> places;  // clause id -> its places
+  MinHeap victims;
+  TableOrder order([&](const Clause& c, size_t place) {
+    if (c.symbol == Atom("false") || dwf_symbols.count(c.symbol)) return;
+    places[known_id(c.name)].push_back(place);
+    if (!has_consumers(c.name)) victims.push(place);
   });
-  if (!victim) return false;
-  prectr_add();
-  set_changed();
-  remove_clause(*victim);
-  return true;
+  auto consider = [&](int id) {
+    auto it = places.find(id);
+    if (it != places.end())
+      for (size_t p : it->second) victims.push(p);
+  };
+  bool removed = false;
+  while (!victims.empty()) {
+    size_t p = victims.top();
+    victims.pop();
+    if (!tc_table().alive(order.handles[p]) || has_consumers(order.names[p])) continue;
+    prectr_add();
+    set_changed();
+    removed = true;
+    std::vector<Atom> touched = remove_clause_touching(order.names[p]);
+    if (tc_table().alive(order.handles[p])) victims.push(p);  // another clause of that name went
+    for (Atom s : touched) {
+      const IdList* producers = clause_list(s);
+      if (!producers) continue;
+      auto u = deps().users.find(s);
+      if (u == deps().users.end() || u->second.size() == 0 || producers->size() == 1)
+        for (int id : producers->ids()) consider(id);
+    }
+  }
+  return removed;
 }
 
 bool simple_project() {
@@ -368,9 +619,9 @@ bool loop_resolution() {
         drop_subtree(a.name);
         continue;
       }
-      std::vector<Term> tids = symbol_tids(a.symbol);
-      if (tids.size() != 1) continue;
-      auto n = find_clause(tids[0]);
+      std::optional<Term> only = single_clause_of(a.symbol);
+      if (!only) continue;
+      auto n = find_clause(*only);
       if (!n) continue;
       bool recursive = false;
       for (auto& q : n->queries) if (symbol_of(q) == a.symbol) recursive = true;
@@ -397,39 +648,127 @@ bool remove_duplicated_qs() {
   return true;
 }
 
+namespace {
+
+// Clause a subsumes clause j: with both heads brought onto common variables, a's queries
+// are among j's and j's constraints entail a's, so j derives only what a derives.
+bool subsumes(const Clause& arow, const Clause& jrow) {
+  if (jrow.head_args.size() != arow.head_args.size()) return false;
+  term::Trial trial;
+  Clause a = fresh(arow), j = fresh(jrow);
+  std::vector<Term> g;
+  for (size_t i = 0; i < a.head_args.size(); ++i) g.push_back(Term::var());
+  undo_head_unification(a.head_args, g, a.constraints);
+  undo_head_unification(j.head_args, g, j.constraints);
+  std::vector<Term> aq = term::sort_unique(a.queries), jq = term::sort_unique(j.queries);
+  if (!std::includes(jq.begin(), jq.end(), aq.begin(), aq.end(), term::TermLess())) return false;
+  return clplib::entails(utils::list2constraint(j.constraints), utils::list2constraint(a.constraints));
+}
+
+// The forms in which a clause's queries can meet another clause's: each query with every
+// head variable replaced by the place of its first occurrence in the head. Once two heads
+// are brought onto common variables, a query of one is identical to a query of the other
+// only if their forms are equal; a query with a variable that is not a head argument of
+// its clause is identical to no query of another clause (it has no form).
+struct QueryForms {
+  std::vector<std::string> forms;  // of the queries that have one, sorted, without repeats
+  bool all = true;                 // every query has a form
+};
+
+QueryForms query_forms(const Clause& c) {
+  std::map<const term::Cell*, Term> place;
+  for (size_t i = 0; i < c.head_args.size(); ++i) {
+    Term a = c.head_args[i].deref();
+    if (a.is_var()) place.emplace(a.cell(), mk("$head_arg", {I(static_cast<long>(i))}));
+  }
+  QueryForms f;
+  for (const Term& q : c.queries) {
+    bool own = true;
+    for (const Term& v : term::term_variables(q))
+      if (!place.count(v.cell())) own = false;
+    if (!own) {
+      f.all = false;
+      continue;
+    }
+    std::map<const term::Cell*, Term> subst = place;
+    f.forms.push_back(term::writeq_to_string(term::copy_term(q, subst)));
+  }
+  std::sort(f.forms.begin(), f.forms.end());
+  f.forms.erase(std::unique(f.forms.begin(), f.forms.end()), f.forms.end());
+  return f;
+}
+
+}  // namespace
+
+// One pass of this step finds the first pair (a in table order, j among the clauses of a's
+// symbol in their order) in which a subsumes j, removes j and starts over. Whether a
+// subsumes j depends on the two clauses alone, and removal changes no clause, so the
+// pairs before the one found fail again: one pass that goes on after each removal
+// removes the same clauses in the same order. Only the pairs whose queries can match are
+// tested: a clause whose queries all have a form is tried against the clauses that have
+// its rarest form (or, without queries, against every clause of its symbol).
+// With two clauses of one name the clause that a name stands for changes when one of
+// them goes; then every pair is tried and the pass starts over after each removal.
 bool remove_subsumed_clauses() {
-  std::optional<Term> victim;
+  std::unordered_map<std::string, size_t> entries;  // per name, its clause entries
+  bool shared_names = false;
+  tc_table().for_each([&](const Clause& c, const term::Table<Clause>::Handle& h) {
+    if (tc_table().alive(h) && ++entries[name_key(c.name)] > 1) shared_names = true;
+    return true;
+  });
+  // Per symbol and form, the clauses whose queries have it, in the symbol's clause order.
+  std::map<Atom, std::unordered_map<std::string, std::vector<int>>> having;
+  std::map<Atom, std::vector<int>> all_of;
+  if (!shared_names) {
+    for (auto& [symbol, list] : deps().clauses) {
+      std::vector<int> ids = list.ids();
+      auto& index = having[symbol];
+      for (int id : ids) {
+        auto h = find_clause_handle(deps().names[static_cast<size_t>(id)]);
+        if (!h) continue;
+        for (auto& form : query_forms((*h)->row).forms) index[form].push_back(id);
+      }
+      all_of[symbol] = std::move(ids);
+    }
+  }
+  const std::vector<int> none;
+  bool removed = false;
   tc_table().for_each([&](const Clause& arow, const term::Table<Clause>::Handle& ah) {
     if (!tc_table().alive(ah)) return true;
-    for (const Term& jname : clauses_of_symbol(arow.symbol)) {
+    std::vector<int> now;
+    const std::vector<int>* candidates = &none;
+    if (shared_names) {
+      if (const IdList* l = clause_list(arow.symbol)) now = l->ids();
+      candidates = &now;
+    } else if (arow.queries.empty()) {
+      auto it = all_of.find(arow.symbol);
+      if (it != all_of.end()) candidates = &it->second;
+    } else {
+      QueryForms f = query_forms(arow);
+      if (!f.all) return true;
+      auto& index = having[arow.symbol];
+      for (auto& form : f.forms) {
+        auto it = index.find(form);
+        if (it == index.end()) return true;  // no clause has this form
+        if (candidates == &none || it->second.size() < candidates->size()) candidates = &it->second;
+      }
+    }
+    for (int jid : *candidates) {
+      const Term& jname = deps().names[static_cast<size_t>(jid)];
       if (term::identical(jname, arow.name)) continue;
       auto jh = find_clause_handle(jname);
-      if (!jh || (*jh)->row.head_args.size() != arow.head_args.size()) continue;
-      term::Trial trial;
-      Clause a = fresh(arow), j = fresh((*jh)->row);
-      std::vector<Term> g;
-      for (size_t i = 0; i < a.head_args.size(); ++i) g.push_back(Term::var());
-      undo_head_unification(a.head_args, g, a.constraints);
-      undo_head_unification(j.head_args, g, j.constraints);
-      std::vector<Term> aq = term::sort_unique(a.queries), jq = term::sort_unique(j.queries);
-      bool sub = true;
-      for (auto& q : aq) {
-        bool found = false;
-        for (auto& r : jq) if (term::identical(q, r)) { found = true; break; }
-        if (!found) { sub = false; break; }
+      if (!jh || !subsumes(arow, (*jh)->row)) continue;
+      prectr_add();
+      remove_clause(jname);
+      removed = true;
+      if (shared_names) {
+        set_changed();
+        return false;
       }
-      if (!sub) continue;
-      if (!clplib::entails(utils::list2constraint(j.constraints), utils::list2constraint(a.constraints))) continue;
-      victim = jname;
-      return false;
     }
     return true;
   });
-  if (!victim) return false;
-  prectr_add();
-  set_changed();
-  remove_clause(*victim);
-  return true;
+  return removed;
 }
 
 void run_step(const std::string& name, const std::function<bool()>& step) {

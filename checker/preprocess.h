@@ -16,6 +16,7 @@
 #include "term/term.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,16 +41,18 @@ bool remove_subsumed_clauses();
 bool houdini();
 bool remove_updates();
 
-// Dependency tables.
+// Dependency tables. Their size grows with the clauses and their queries: the edges from
+// the clauses of a symbol to the clauses that query it are kept once per symbol.
 void build_dependency_tables();
 void clear_dependency_tables();
 // Names of the clauses of a symbol (query_symbol_to_tid order).
 std::vector<Term> clauses_of_symbol(term::Atom symbol);
 bool symbol_has_clause(term::Atom symbol);
-// query_symbol_to_tids: the list of the symbol's clause names, last clause first.
-std::vector<Term> symbol_tids(term::Atom symbol);
-// graph_edge(Producer, _): the consumers of a clause.
+// The name of the symbol's clause when it has exactly one (query_symbol_to_tids = [Name]).
+std::optional<Term> single_clause_of(term::Atom symbol);
+// graph_edge(Producer, _): the consumers of a clause, and whether it has any.
 std::vector<Term> graph_consumers(const Term& producer);
+bool has_consumers(const Term& producer);
 long query_num_users(term::Atom symbol);
 
 // Removes one clause and keeps the dependency tables up to date; throws

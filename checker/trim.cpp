@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace checker {
 
@@ -77,11 +78,6 @@ Term rewrite_query(const Term& q) {
 }
 
 
-bool has_identical(const std::vector<Term>& v, const Term& t) {
-  for (auto& x : v) if (term::identical(x, t)) return true;
-  return false;
-}
-
 // a followed by the members of b not in a.
 std::vector<size_t> union_in_order(const std::vector<size_t>& a, const std::vector<size_t>& b) {
   std::vector<size_t> out = a;
@@ -95,12 +91,17 @@ std::vector<size_t> union_in_order(const std::vector<size_t>& a, const std::vect
 // of the clause). Dropping such a position would lose that constraint and let the
 // checker report counterexamples that the clauses do not have (p(X+1, X) asked as
 // p(Y, Y) or as p(1, 2), or h(A, B, A, B) asked with unequal values).
-bool constrains(const std::vector<Term>& args, size_t i, const std::vector<Term>& others) {
-  Term a = args[i].deref();
-  if (!a.is_var()) return true;
-  for (size_t k = 0; k < args.size(); ++k)
-    if (k != i && term::contains_same(term::term_variables(args[k]), a)) return true;
-  return term::contains_same(others, a);
+// The answer for every position at once, in time linear in the atom's size.
+std::vector<bool> constraining(const std::vector<Term>& args, const term::VarSet& others) {
+  std::unordered_map<const term::Cell*, size_t> in_args;  // per variable, the arguments holding it
+  for (const Term& a : args)
+    for (const Term& v : term::term_variables(a)) ++in_args[v.cell()];
+  std::vector<bool> out(args.size());
+  for (size_t i = 0; i < args.size(); ++i) {
+    Term a = args[i].deref();
+    out[i] = !a.is_var() || in_args[a.cell()] > 1 || others.contains(a);
+  }
+  return out;
 }
 
 }  // namespace
@@ -111,10 +112,12 @@ bool trim_clause_heads() {
   for (const Clause& c : tc_table().rows()) {
     std::vector<Term> body = c.constraints;
     body.insert(body.end(), c.queries.begin(), c.queries.end());
-    std::vector<Term> body_vars = term::term_variables(Term::list(body));
+    term::VarSet body_vars;
+    body_vars.insert_variables(Term::list(body));
+    std::vector<bool> uses = constraining(c.head_args, body_vars);
     std::vector<size_t> used;
     for (size_t i = c.head_args.size(); i-- > 0;) {
-      if (constrains(c.head_args, i, body_vars)) used.push_back(i);
+      if (uses[i]) used.push_back(i);
     }
     if (QueryVars* q = qv.find_any(c.symbol)) {
       if (q->arity != c.head_args.size()) no_query_vars(c.symbol);
@@ -179,8 +182,20 @@ bool dataflow_project() {
         QueryVars* hq = qv.find(s, c.head_args.size());
         if (!hq) continue;
         examined = true;
-        std::vector<Term> cv = term::term_variables(Term::list(c.constraints));
-        std::vector<Term> nh = kept_args(c.head_args, hq->needed);
+        // The variables around each query, without a list per query: those of the
+        // constraints and the needed head arguments, and per variable the number of
+        // queries that hold it (a variable is in another query when it is in more
+        // queries than the one at hand).
+        term::VarSet fixed;
+        fixed.insert_variables(Term::list(c.constraints));
+        fixed.insert_variables(Term::list(kept_args(c.head_args, hq->needed)));
+        std::vector<std::vector<Term>> query_vars_of;
+        std::unordered_map<const term::Cell*, size_t> in_queries;
+        for (const Term& q : c.queries) {
+          query_vars_of.push_back(term::term_variables(q));
+          for (const Term& v : query_vars_of.back()) ++in_queries[v.cell()];
+        }
+        const term::VarSet no_others;
         for (size_t k = 0; k < c.queries.size(); ++k) {
           Atom qs = symbol_of(c.queries[k]);
           std::vector<Term> b = args_of(c.queries[k]);
@@ -191,17 +206,24 @@ bool dataflow_project() {
             qv.erase(*q);
             known = true;
           }
-          std::vector<Term> around;
-          for (auto& t : nh) term::append_variables(t, around);
-          for (size_t j = 0; j < c.queries.size(); ++j) if (j != k) term::append_variables(c.queries[j], around);
-          around.insert(around.end(), cv.begin(), cv.end());
-          around.insert(around.end(), old.begin(), old.end());
+          term::VarSet own(query_vars_of[k]);
+          term::VarSet old_vars;
+          for (const Term& t : old)
+            if (t.deref().is_var()) old_vars.insert(t);
+          auto around = [&](const Term& t) {
+            Term a = t.deref();
+            if (!a.is_var()) return false;
+            auto in = in_queries.find(a.cell());
+            size_t elsewhere = in == in_queries.end() ? 0 : in->second - (own.contains(a) ? 1 : 0);
+            return fixed.contains(a) || elsewhere > 0 || old_vars.contains(a);
+          };
+          std::vector<bool> constrains = constraining(b, no_others);
           std::vector<size_t> needed;
           std::vector<Term> n;
           for (size_t j = b.size(); j-- > 0;) {
-            if (!has_identical(around, b[j]) && !constrains(b, j, {})) continue;
+            if (!around(b[j]) && !constrains[j]) continue;
             needed.push_back(j);
-            if (!has_identical(n, b[j])) n.push_back(b[j]);
+            n.push_back(b[j]);
           }
           qv.put(QueryVars{qs, b.size(), needed});
           bool grew = term::sort_unique(n).size() != term::sort_unique(old).size();

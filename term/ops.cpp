@@ -401,6 +401,10 @@ void append_variables(const Term& t, std::vector<Term>& out) {
   for (auto& v : term_variables(t)) out.push_back(v);
 }
 
+void VarSet::insert_variables(const Term& t) {
+  for (auto& v : term_variables(t)) cells_.insert(v.cell());
+}
+
 bool contains_same(const std::vector<Term>& v, const Term& t) {
   for (auto& x : v) if (x.same(t)) return true;
   return false;

@@ -5,6 +5,7 @@
 #include "term/term.h"
 
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace term {
@@ -44,6 +45,22 @@ void append_variables(const Term& t, std::vector<Term>& out);
 // True when some element of v is identical to t as a cell (memberchk with ==, for
 // variables and atoms).
 bool contains_same(const std::vector<Term>& v, const Term& t);
+
+// A set of terms by cell identity (after dereferencing), for membership tests on long
+// variable lists where contains_same's scan would cost time quadratic in their length.
+// Holds no references: its members must outlive it.
+class VarSet {
+public:
+  VarSet() = default;
+  explicit VarSet(const std::vector<Term>& ts) { for (auto& t : ts) insert(t); }
+  void insert(const Term& t) { cells_.insert(t.deref().cell()); }
+  // Inserts every unbound variable of t.
+  void insert_variables(const Term& t);
+  bool contains(const Term& t) const { return cells_.count(t.deref().cell()) > 0; }
+  size_t size() const { return cells_.size(); }
+private:
+  std::unordered_set<const Cell*> cells_;
+};
 
 // Sorting helpers (sort/2 and msort/2 semantics).
 std::vector<Term> sort_unique(std::vector<Term> v);

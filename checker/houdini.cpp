@@ -149,7 +149,7 @@ void houdini_mk_preds() {
     std::vector<Term> xs;
     for (size_t i = 0; i < c.head_args.size(); ++i) xs.push_back(Term::var());
     Term symbol = per_arity ? Term::var() : Term::atom(c.symbol);
-    preds_table().add(fresh(Preds{symbol, xs, houdini_candidates(xs)}));
+    preds_add(fresh(Preds{symbol, xs, houdini_candidates(xs)}));
     return true;
   });
 }

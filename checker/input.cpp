@@ -173,11 +173,77 @@ Term clause_term(const Clause& c) {
                    Term::list(c.head_args)});
 }
 
+namespace {
+
+// Index of preds/3 by symbol: per symbol its entries, and the entries whose symbol is
+// open, each with its place in the table. Kept up to date by preds_add and preds_erase;
+// rebuilt when the table was changed behind its back (its size then differs from the
+// count the index keeps) or when removed entries pile up in it.
+struct PredsIndex {
+  using Handle = term::Table<Preds>::Handle;
+  std::unordered_map<uint32_t, std::vector<std::pair<uint64_t, Handle>>> by_symbol;
+  std::vector<std::pair<uint64_t, Handle>> open;
+  uint64_t next = 0;
+  size_t live = 0, removed = 0;
+
+  void put(const Handle& h) {
+    Term sym = h->row.symbol.deref();
+    if (sym.is_atom()) by_symbol[sym.atom_value().id()].emplace_back(next, h);
+    else if (sym.is_var()) open.emplace_back(next, h);
+    ++next;
+    ++live;
+  }
+};
+
+PredsIndex& preds_index() { static PredsIndex i; return i; }
+
+PredsIndex& current_preds_index() {
+  PredsIndex& ix = preds_index();
+  if (ix.live != preds_table().size() || ix.removed > ix.live + 16) {
+    ix = PredsIndex();
+    preds_table().for_each([&](const Preds&, const term::Table<Preds>::Handle& h) {
+      if (preds_table().alive(h)) ix.put(h);
+      return true;
+    });
+  }
+  return ix;
+}
+
+}  // namespace
+
+term::Table<Preds>::Handle preds_add(const Preds& p) {
+  PredsIndex& ix = current_preds_index();
+  auto h = preds_table().add(p);
+  ix.put(h);
+  return h;
+}
+
+void preds_erase(const term::Table<Preds>::Handle& h) {
+  PredsIndex& ix = current_preds_index();
+  if (!preds_table().alive(h)) return;
+  preds_table().erase(h);
+  --ix.live;
+  ++ix.removed;
+}
+
+void for_each_preds_of(Atom symbol,
+                       const std::function<bool(const Preds&, const term::Table<Preds>::Handle&)>& f) {
+  PredsIndex& ix = current_preds_index();
+  static const std::vector<std::pair<uint64_t, term::Table<Preds>::Handle>> none;
+  auto it = ix.by_symbol.find(symbol.id());
+  const auto& own = it == ix.by_symbol.end() ? none : it->second;
+  const auto& open = ix.open;
+  size_t i = 0, j = 0;
+  while (i < own.size() || j < open.size()) {
+    bool mine = j == open.size() || (i < own.size() && own[i].first < open[j].first);
+    const auto& h = mine ? own[i++].second : open[j++].second;
+    if (preds_table().alive(h) && !f(h->row, h)) return;
+  }
+}
+
 std::optional<std::vector<Term>> lookup_preds(Atom symbol, const std::vector<Term>& args) {
   std::optional<std::vector<Term>> result;
-  preds_table().for_each([&](const Preds& p, const term::Table<Preds>::Handle&) {
-    Term sym = p.symbol.deref();
-    if (sym.is_atom() ? sym.atom_value() != symbol : !sym.is_var()) return true;
+  for_each_preds_of(symbol, [&](const Preds& p, const term::Table<Preds>::Handle&) {
     if (p.args.size() != args.size()) return true;
     // The usual entry has distinct variables as arguments: substitute the caller's terms
     // for them while copying.
@@ -214,6 +280,7 @@ void clean_input() {
   clause_index() = ClauseIndex();
   tc3_table().clear();
   preds_table().clear();
+  preds_index() = PredsIndex();
   dwf_table().clear();
 }
 
@@ -238,7 +305,7 @@ bool process_term(const Term& t0, const Term& place) {
     return true;
   }
   if (t.is("preds", 3)) {
-    preds_table().add(Preds{t.arg(0).deref(), utils::list_items(t.arg(1)), utils::list_items(t.arg(2))});
+    preds_add(Preds{t.arg(0).deref(), utils::list_items(t.arg(1)), utils::list_items(t.arg(2))});
     return true;
   }
   if (t.is("dwf", 1)) {
@@ -363,7 +430,7 @@ bool process_raw_term(const Term& t0, const Term& place, InputChecks& checks) {
     checks.clause(c, place);
     tc_add(c);
   } else if (t.is("preds", 3)) {
-    preds_table().add(Preds{t.arg(0).deref(), utils::list_items(t.arg(1)), utils::list_items(t.arg(2))});
+    preds_add(Preds{t.arg(0).deref(), utils::list_items(t.arg(1)), utils::list_items(t.arg(2))});
   } else if (t.is("dwf", 4)) {
     dwf_table().add(Dwf{symbol_of(t.arg(0)), utils::list_items(t.arg(1)), utils::list_items(t.arg(2)),
                         utils::list_items(t.arg(3))});

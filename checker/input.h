@@ -17,6 +17,7 @@
 #include "term/table.h"
 #include "term/term.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,16 @@ Term make_atom(term::Atom symbol, const std::vector<Term>& args);
 // Unification that fails instead of building a cyclic term (the occurs check): clause
 // heads may hold arithmetic terms, and matching them against atoms must not loop.
 bool unify_acyclic(const Term& a, const Term& b);
+
+// Adding and removing preds/3 entries: through these two, which keep an index by symbol
+// up to date (so that finding a symbol's entry does not walk every symbol's).
+term::Table<Preds>::Handle preds_add(const Preds& p);
+void preds_erase(const term::Table<Preds>::Handle& h);
+// Calls f for the live preds/3 entries that can match atoms of symbol (those of that
+// symbol and those whose symbol is left open), in table order, until f returns false.
+// f must not add or remove entries.
+void for_each_preds_of(term::Atom symbol,
+                       const std::function<bool(const Preds&, const term::Table<Preds>::Handle&)>& f);
 
 // The clause as a term tc(Name, Cs, Qs, Sym, Args) (for listings).
 Term clause_term(const Clause& c);

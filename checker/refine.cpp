@@ -172,21 +172,20 @@ bool drop_pred(const std::vector<Term>& preds, const Term& formula) {
 void insert_pred(term::Atom symbol, const std::vector<Term>& args, const Term& formula) {
   term::Trial trial;  // the matching binds the entry's argument variables; stored rows are copies
   std::vector<Term> old;
-  auto& table = preds_table();
-  table.for_each([&](const Preds& row, const term::Table<Preds>::Handle& h) {
+  std::optional<term::Table<Preds>::Handle> found;
+  for_each_preds_of(symbol, [&](const Preds& row, const term::Table<Preds>::Handle& h) {
+    if (row.args.size() != args.size()) return true;
     Preds p = fresh(row);
-    Term sym = p.symbol.deref();
-    if (!(sym.is_var() || (sym.is_atom() && sym.atom_value() == symbol))) return true;
-    if (p.args.size() != args.size()) return true;
     term::Mark m = term::trail_mark();
     if (!term::unify(Term::list(p.args), Term::list(args))) {
       term::undo_to(m);
       return true;
     }
     old = p.preds;
-    table.erase(h);
+    found = h;
     return false;
   });
+  if (found) preds_erase(*found);
   std::vector<Term> updated = old;
   if (!drop_pred(old, formula)) {
     updated.push_back(formula);
@@ -194,7 +193,7 @@ void insert_pred(term::Atom symbol, const std::vector<Term>& args, const Term& f
   }
   if (updated.empty()) return;
   Term sym = term::bb_flag("user", "no_pred_pc_partition") ? Term::var() : Term::atom(symbol);
-  table.add(fresh(Preds{sym, args, updated}));
+  preds_add(fresh(Preds{sym, args, updated}));
 }
 
 bool refine(const Term& reach) {

@@ -216,6 +216,119 @@ TEST_F(PreprocessTest, DropSubtreeFollowsEmptiedSymbols) {
   EXPECT_THROW(checker::remove_clause(term::I(1)), term::Error);
 }
 
+std::vector<std::string> names(const std::vector<term::Term>& v) {
+  std::vector<std::string> out;
+  for (auto& t : v) out.push_back(term::print_to_string(t));
+  return out;
+}
+
+TEST_F(PreprocessTest, EveryClauseOfASymbolHasItsUsersAsConsumers) {
+  load_text(
+      "q(X) :- X = 0.\nq(X) :- X = 1.\nq(X) :- X = 2.\n"
+      "p(X) :- q(X).\nfalse :- p(X).\nfalse :- q(X), q(Y), X >= 5.\n");
+  checker::clear_dependency_tables();
+  checker::build_dependency_tables();
+  for (long q = 1; q <= 3; ++q)
+    EXPECT_EQ(names(checker::graph_consumers(term::I(q))), (std::vector<std::string>{"4", "6"})) << q;
+  EXPECT_EQ(names(checker::graph_consumers(term::I(4))), (std::vector<std::string>{"5"}));
+  EXPECT_TRUE(checker::graph_consumers(term::I(5)).empty());
+  EXPECT_EQ(names(checker::clauses_of_symbol(term::Atom("q"))), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_FALSE(checker::single_clause_of(term::Atom("q")));
+  EXPECT_EQ(checker::query_num_users(term::Atom("q")), 2);
+  // A removed consumer lowers the count of the symbol it queries once per clause that
+  // symbol still has, and leaves every consumer list.
+  checker::remove_clause(term::I(4));
+  EXPECT_EQ(checker::query_num_users(term::Atom("q")), 2 - 3);
+  EXPECT_EQ(names(checker::graph_consumers(term::I(2))), (std::vector<std::string>{"6"}));
+  // A removed producer keeps its edges out; the clauses still there count.
+  checker::remove_clause(term::I(1));
+  EXPECT_EQ(names(checker::graph_consumers(term::I(1))), (std::vector<std::string>{"6"}));
+  checker::remove_clause(term::I(6));
+  EXPECT_EQ(checker::query_num_users(term::Atom("q")), 2 - 3 - 2);
+  EXPECT_FALSE(checker::has_consumers(term::I(3)));
+  checker::remove_clause(term::I(3));
+  ASSERT_TRUE(checker::single_clause_of(term::Atom("q")));
+  EXPECT_EQ(term::print_to_string(*checker::single_clause_of(term::Atom("q"))), "2");
+}
+
+TEST_F(PreprocessTest, InliningCutsTheEdgeFromTheInlinedClauseAndALaterQueryRestoresIt) {
+  // Pass 1 inlines s into the false clause (2), which then asks t through r instead, and
+  // so no longer depends on s's clause (1). Pass 2 inlines t, whose clause asks s in a
+  // form that s's head does not match acyclically: clause 2 asks s again, and its edge
+  // from s's clause comes back at the end of that clause's consumers.
+  load_text(
+      "s(Z + 1, Z) :- Z >= 0.\n"
+      "false :- s(A, B), r(A).\n"
+      "r(Y) :- t(Y).\n"
+      "t(Y) :- s(Y, Y).\n");
+  checker::clear_dependency_tables();
+  checker::build_dependency_tables();
+  EXPECT_EQ(names(checker::graph_consumers(term::I(1))), (std::vector<std::string>{"2", "4"}));
+  {
+    Capture capture;
+    checker::inline_single_clauses();  // pass 1
+    EXPECT_EQ(names(checker::graph_consumers(term::I(1))), (std::vector<std::string>{"4", "3"}));
+    checker::inline_single_clauses();  // pass 2
+  }
+  EXPECT_EQ(names(checker::graph_consumers(term::I(1))), (std::vector<std::string>{"4", "3", "2"}));
+  EXPECT_TRUE(checker::has_consumers(term::I(1)));
+  EXPECT_NE(table_text().find("[s(A+1,A+1)],false,[])"), std::string::npos) << table_text();
+}
+
+TEST_F(PreprocessTest, RemoveUnusedGoesBackToClausesThatLostTheirLastUser) {
+  // 3 is unused; once it is gone, 1 (used by 3 alone) is unused, though it comes first.
+  load_text("p(X) :- X = 0.\nfalse :- q(X).\nr(X) :- p(X).\nu(X) :- X = 1.\nq(X) :- X = 2.\n");
+  EXPECT_EQ(step("remove_unused_clauses", checker::remove_unused_clauses), 3);
+  EXPECT_EQ(table_text(), "tc(2,[],[q(A)],false,[])\ntc(5,[A=2],[],q,[A])\n");
+}
+
+TEST_F(PreprocessTest, SubsumptionNeedsQueriesOverTheSameHeadPlaces) {
+  struct Case {
+    const char* text;
+    long removed;
+    const char* gone;  // name of the removed clause, "" for none
+  };
+  const Case cases[] = {
+      // A query over a variable of the clause's own never meets one of another clause.
+      {"p(X) :- q(Z), X >= 0.\np(Y) :- q(W), Y >= 1.\nq(X) :- X = 5.\nfalse :- p(X).\n", 0, ""},
+      // The queries ask about different head places.
+      {"p(X, Y) :- q(Y), X >= 0.\np(A, B) :- q(A), A >= 1.\nq(X) :- X = 5.\nfalse :- p(X, Y).\n", 0, ""},
+      // The same place, and an extra query.
+      {"p(X, Y) :- q(Y), X >= 0.\np(A, B) :- r(A), q(B), A >= 1.\nq(X) :- X = 5.\nr(X) :- X = 5.\n"
+       "false :- p(X, Y).\n",
+       1, "tc(2,"},
+      // A repeated head variable: its first place counts.
+      {"p(X, X) :- q(X), X >= 1.\np(A, B) :- q(A), A >= 0.\nq(X) :- X = 5.\nfalse :- p(X, Y).\n", 1,
+       "tc(1,"},
+      // Ground queries meet their equals.
+      {"p(X) :- q(3), X >= 0.\np(Y) :- q(3), Y >= 2.\nq(X) :- X = 3.\nfalse :- p(X).\n", 1, "tc(2,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    load_text(c.text);
+    EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), c.removed);
+    if (*c.gone) {
+      EXPECT_EQ(table_text().find(c.gone), std::string::npos) << table_text();
+    }
+  }
+}
+
+TEST_F(PreprocessTest, SubsumptionRemovesAChainInOnePassAndKeepsTheWeakest) {
+  std::string text;
+  for (int i = 49; i >= 0; --i) text += "p(X) :- q(X), X >= " + std::to_string(i) + ".\n";
+  text += "q(X) :- X >= 0.\nfalse :- p(X).\n";
+  load_text(text);
+  EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 49);
+  EXPECT_EQ(table_text(), "tc(50,[A>=0],[q(A)],p,[A])\ntc(51,[A>=0],[],q,[A])\ntc(52,[],[p(A)],false,[])\n");
+}
+
+TEST_F(PreprocessTest, SubsumptionWithTwoClausesOfOneName) {
+  // A name stands for its first clause: the second clause named a is never removed.
+  load_text("p(X) :- X >= 0, id(a).\np(X) :- X >= 1, id(a).\np(X) :- X >= 2.\nfalse :- p(X).\n");
+  EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 1);
+  EXPECT_EQ(table_text(), "tc(a,[A>=0],[],p,[A])\ntc(a,[A>=1],[],p,[A])\ntc(2,[],[p(A)],false,[])\n");
+}
+
 TEST_F(PreprocessTest, WholePreprocessorOnACounter) {
   load_text(
       "p(X) :- X = 0.\n"

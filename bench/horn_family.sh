@@ -6,11 +6,14 @@
 #                             each step moves every counter by +1 or 0 (a body of K two-way
 #                             disjunctions, 2^K clauses of inv after normal form); safe
 #                             query: counter 1 never negative; unsafe: counter 1 never 3.
+#   start K FORMAT            K counters that start at 0 or 1 each (a body of K two-way
+#                             disjunctions without queries: 2^K facts of inv) and all move
+#                             by +1 in a step; query: counter 1 never negative.
 #   body N FORMAT             one clause whose body is N constraints X = 0, and the query
 #                             that X is never 1 or more.
-# Usage: horn_family.sh choice|body SIZE pl|smt2 [unsafe]
+# Usage: horn_family.sh choice|start|body SIZE pl|smt2 [unsafe]
 set -euo pipefail
-kind=${1:?usage: $0 choice|body SIZE pl|smt2 [unsafe]}
+kind=${1:?usage: $0 choice|start|body SIZE pl|smt2 [unsafe]}
 size=${2:?size}
 format=${3:?pl or smt2}
 unsafe=${4:-}
@@ -36,6 +39,25 @@ BEGIN {
     for (i = 0; i < n; i++) s = s " (or (= y" i " (+ x" i " 1)) (= y" i " x" i "))"
     print s ") (inv " seq("y", " ") "))))"
     print "(assert (forall (" decls("x") ") (=> (and (inv " seq("x", " ") ") " (unsafe ? "(= x0 3)" : "(< x0 0)") ") false)))"
+    print "(check-sat)"
+  } else if (kind == "start" && fmt == "pl") {
+    s = "inv(" seq("X", ",") ") :- "
+    for (i = 0; i < n; i++) s = s (i ? ", " : "") "(X" i " = 0 ; X" i " = 1)"
+    print s "."
+    s = "inv(" seq("Y", ",") ") :- inv(" seq("X", ",") ")"
+    for (i = 0; i < n; i++) s = s ", Y" i " = X" i "+1"
+    print s "."
+    print "false :- inv(" seq("X", ",") "), X0 < 0."
+  } else if (kind == "start" && fmt == "smt2") {
+    print "(set-logic HORN)"
+    s = "(declare-fun inv ("; for (i = 0; i < n; i++) s = s (i ? " " : "") "Int"; print s ") Bool)"
+    s = "(assert (forall (" decls("x") ") (=> (and"
+    for (i = 0; i < n; i++) s = s " (or (= x" i " 0) (= x" i " 1))"
+    print s ") (inv " seq("x", " ") "))))"
+    s = "(assert (forall (" decls("x") " " decls("y") ") (=> (and (inv " seq("x", " ") ")"
+    for (i = 0; i < n; i++) s = s " (= y" i " (+ x" i " 1))"
+    print s ") (inv " seq("y", " ") "))))"
+    print "(assert (forall (" decls("x") ") (=> (and (inv " seq("x", " ") ") (< x0 0)) false)))"
     print "(check-sat)"
   } else if (kind == "body" && fmt == "pl") {
     printf "h(X) :- "

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# How zelkon's cost grows with the size of its input, beside z3, on two generated families
+# How zelkon's cost grows with the size of its input, beside z3, on generated families
 # (bench/horn_family.sh): "choice K", a step clause with K two-way disjunctions, i.e. 2^K
-# clauses of one symbol after normal form; and "body N", one clause whose body holds N
-# constraints. Per size: the clause count zelkon reads, its verdict, wall time, CPU time
+# clauses of one symbol after normal form; "start K", the same for a clause without
+# queries (2^K facts); and "body N", one clause whose body holds N constraints. Per size: the clause count zelkon reads, its verdict, wall time, CPU time
 # of the preprocessor, peak resident memory, z3's verdict and wall time, and the ratio of
 # the two wall times. Each run is bounded by a time-out and an address-space limit, so a
 # build that does not scale shows "limit" instead of taking the machine.
 # Usage: bench/zelkon_scale.sh BUILD_DIR [TIMEOUT_SECONDS] [MEMORY_LIMIT_MB]
-#   CHOICE_SIZES (default "8 9 10 11 12 13 14") and BODY_SIZES (default "1000 10000
-#   100000") choose the sizes.
+#   CHOICE_SIZES (default "8 9 10 11 12 13 14"), START_SIZES (default "8 10 12 14") and
+#   BODY_SIZES (default "1000 10000 100000") choose the sizes.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [TIMEOUT_SECONDS] [MEMORY_LIMIT_MB]}" && pwd)
@@ -59,4 +59,5 @@ measure() {  # family size
     "$family" "$size" "${clauses:--}" "$verdict" "$zsecs" "${prep:--}" "$zrss" "$z3v" "$z3s" "$ratio"
 }
 for k in ${CHOICE_SIZES:-8 9 10 11 12 13 14}; do measure choice "$k"; done
+for k in ${START_SIZES:-8 10 12 14}; do measure start "$k"; done
 for n in ${BODY_SIZES:-1000 10000 100000}; do measure body "$n"; done

@@ -2,6 +2,7 @@
 
 #include "checker/trim.h"
 #include "clplib/clp_utils.h"
+#include "clplib/qstore/arith.h"
 #include "term/blackboard.h"
 #include "term/error.h"
 #include "term/ops.h"
@@ -665,29 +666,61 @@ bool subsumes(const Clause& arow, const Clause& jrow) {
   return clplib::entails(utils::list2constraint(j.constraints), utils::list2constraint(a.constraints));
 }
 
-// The forms in which a clause's queries can meet another clause's: each query with every
-// head variable replaced by the place of its first occurrence in the head. Once two heads
-// are brought onto common variables, a query of one is identical to a query of the other
-// only if their forms are equal; a query with a variable that is not a head argument of
-// its clause is identical to no query of another clause (it has no form).
-struct QueryForms {
+// What the subsumption step knows of a clause before it tests a pair, beyond the test
+// itself:
+// - the forms in which its queries can meet another clause's: each query with every head
+//   variable replaced by the place of its first occurrence in the head. Once two heads
+//   are brought onto common variables, a query of one is identical to a query of the
+//   other only if their forms are equal; a query with a variable that is not a head
+//   argument of its clause is identical to no query of another clause (it has no form);
+// - the head places whose value it states outright: a number as the head argument, or
+//   an equation between a number and the first occurrence of a head variable. When a
+//   states value v at a place where j states w != v, j's constraints entail a's only if
+//   they are unsatisfiable.
+struct ClauseFacts {
   std::vector<std::string> forms;  // of the queries that have one, sorted, without repeats
-  bool all = true;                 // every query has a form
+  bool all_forms = true;           // every query has a form
+  std::map<size_t, std::string> stated;  // place -> value (canonical rational text)
+  int satisfiable = -1;            // unknown until asked
 };
 
-QueryForms query_forms(const Clause& c) {
+std::optional<std::string> number_text(const Term& t0) {
+  Term t = t0.deref();
+  if (!t.is_int() && !(t.is("rat", 2) && term::is_ground(t))) return std::nullopt;
+  std::optional<mpq_class> q = clplib::qstore::getq(t);
+  if (!q) return std::nullopt;
+  return q->get_str();
+}
+
+ClauseFacts clause_facts(const Clause& c) {
+  ClauseFacts f;
   std::map<const term::Cell*, Term> place;
+  std::unordered_map<const term::Cell*, size_t> first;
   for (size_t i = 0; i < c.head_args.size(); ++i) {
     Term a = c.head_args[i].deref();
-    if (a.is_var()) place.emplace(a.cell(), mk("$head_arg", {I(static_cast<long>(i))}));
+    if (a.is_var()) {
+      place.emplace(a.cell(), mk("$head_arg", {I(static_cast<long>(i))}));
+      first.emplace(a.cell(), i);
+    } else if (auto v = number_text(a)) {
+      f.stated.emplace(i, *v);
+    }
   }
-  QueryForms f;
+  for (const Term& k0 : c.constraints) {
+    Term k = k0.deref();
+    if (!k.is("=", 2) && !k.is("=:=", 2)) continue;
+    for (int side = 0; side < 2; ++side) {
+      Term v = k.arg(side).deref();
+      auto at = v.is_var() ? first.find(v.cell()) : first.end();
+      if (at == first.end()) continue;
+      if (auto n = number_text(k.arg(1 - side))) f.stated.emplace(at->second, *n);
+    }
+  }
   for (const Term& q : c.queries) {
     bool own = true;
     for (const Term& v : term::term_variables(q))
       if (!place.count(v.cell())) own = false;
     if (!own) {
-      f.all = false;
+      f.all_forms = false;
       continue;
     }
     std::map<const term::Cell*, Term> subst = place;
@@ -698,15 +731,135 @@ QueryForms query_forms(const Clause& c) {
   return f;
 }
 
+// The candidates j of one symbol for a clause a, in the symbol's clause order, found
+// through indexes built once per step: per query form, the clauses that have it; per
+// set of places, the clauses that state a value at every one of them, by those values.
+class SubsumptionIndex {
+public:
+  SubsumptionIndex() {
+    for (auto& [symbol, list] : deps().clauses) {
+      std::vector<int>& ids = symbols_[symbol].ids;
+      ids = list.ids();
+      for (size_t at = 0; at < ids.size(); ++at) {
+        order_[ids[at]] = at;
+        auto h = find_clause_handle(name(ids[at]));
+        if (!h) continue;
+        ClauseFacts& f = facts_[ids[at]];
+        f = clause_facts((*h)->row);
+        for (auto& form : f.forms) symbols_[symbol].having[form].push_back(ids[at]);
+      }
+    }
+  }
+
+  const ClauseFacts* facts(int id) const {
+    auto it = facts_.find(id);
+    return it == facts_.end() ? nullptr : &it->second;
+  }
+
+  // The candidates for a (whose facts are af); empty when a can subsume no clause.
+  std::vector<int> candidates(Atom symbol, const ClauseFacts& af) {
+    auto s = symbols_.find(symbol);
+    if (s == symbols_.end() || !af.all_forms) return {};
+    PerSymbol& ps = s->second;
+    if (!af.forms.empty()) {
+      const std::vector<int>* best = nullptr;
+      for (auto& form : af.forms) {
+        auto it = ps.having.find(form);
+        if (it == ps.having.end()) return {};  // no clause has this form
+        if (!best || it->second.size() < best->size()) best = &it->second;
+      }
+      return *best;
+    }
+    if (af.stated.empty()) return ps.ids;
+    // Without queries: the clauses that state a's values at a's places, and those that do
+    // not state a value at each of them or are unsatisfiable (tried as they stand).
+    std::vector<size_t> places;
+    std::string values;
+    for (auto& [p, v] : af.stated) {
+      places.push_back(p);
+      values += v + ",";
+    }
+    ByPlaces& bp = by_places(ps, places);
+    auto it = bp.stating.find(values);
+    const std::vector<int>& same = it == bp.stating.end() ? none_ : it->second;
+    std::vector<int> out;
+    std::merge(same.begin(), same.end(), bp.others.begin(), bp.others.end(), std::back_inserter(out),
+               [&](int x, int y) { return order_.at(x) < order_.at(y); });
+    return out;
+  }
+
+  // a states a value at a place where j states another, and j is satisfiable.
+  bool values_disagree(const ClauseFacts& af, int j) {
+    ClauseFacts* jf = mutable_facts(j);
+    if (!jf) return false;
+    for (auto& [p, v] : af.stated) {
+      auto w = jf->stated.find(p);
+      if (w != jf->stated.end() && w->second != v) return satisfiable(j);
+    }
+    return false;
+  }
+
+private:
+  struct ByPlaces {
+    std::unordered_map<std::string, std::vector<int>> stating;  // values -> clauses
+    std::vector<int> others;
+  };
+  struct PerSymbol {
+    std::vector<int> ids;
+    std::unordered_map<std::string, std::vector<int>> having;
+    std::map<std::vector<size_t>, ByPlaces> by_places;
+  };
+
+  static const Term& name(int id) { return deps().names[static_cast<size_t>(id)]; }
+  ClauseFacts* mutable_facts(int id) {
+    auto it = facts_.find(id);
+    return it == facts_.end() ? nullptr : &it->second;
+  }
+
+  bool satisfiable(int id) {
+    ClauseFacts* f = mutable_facts(id);
+    if (f->satisfiable < 0) {
+      auto h = find_clause_handle(name(id));
+      term::Trial trial;
+      f->satisfiable = !h || clplib::assert_constraint_once(Term::list(fresh((*h)->row).constraints)) ? 1 : 0;
+    }
+    return f->satisfiable == 1;
+  }
+
+  ByPlaces& by_places(PerSymbol& ps, const std::vector<size_t>& places) {
+    auto [it, fresh_entry] = ps.by_places.try_emplace(places);
+    ByPlaces& bp = it->second;
+    if (!fresh_entry) return bp;
+    for (int id : ps.ids) {
+      ClauseFacts* f = mutable_facts(id);
+      std::string values;
+      bool all = f != nullptr;
+      for (size_t p : places) {
+        if (!all) break;
+        auto v = f->stated.find(p);
+        if (v == f->stated.end()) all = false;
+        else values += v->second + ",";
+      }
+      if (all && satisfiable(id)) bp.stating[values].push_back(id);
+      else bp.others.push_back(id);
+    }
+    return bp;
+  }
+
+  std::map<Atom, PerSymbol> symbols_;
+  std::unordered_map<int, ClauseFacts> facts_;
+  std::unordered_map<int, size_t> order_;  // place in the symbol's clause list
+  const std::vector<int> none_;
+};
+
 }  // namespace
 
 // One pass of this step finds the first pair (a in table order, j among the clauses of a's
 // symbol in their order) in which a subsumes j, removes j and starts over. Whether a
 // subsumes j depends on the two clauses alone, and removal changes no clause, so the
 // pairs before the one found fail again: one pass that goes on after each removal
-// removes the same clauses in the same order. Only the pairs whose queries can match are
-// tested: a clause whose queries all have a form is tried against the clauses that have
-// its rarest form (or, without queries, against every clause of its symbol).
+// removes the same clauses in the same order. Only the pairs that can pass are tested
+// (see ClauseFacts and SubsumptionIndex).
 // With two clauses of one name the clause that a name stands for changes when one of
 // them goes; then every pair is tried and the pass starts over after each removal.
 bool remove_subsumed_clauses() {
@@ -716,48 +869,25 @@ bool remove_subsumed_clauses() {
     if (tc_table().alive(h) && ++entries[name_key(c.name)] > 1) shared_names = true;
     return true;
   });
-  // Per symbol and form, the clauses whose queries have it, in the symbol's clause order.
-  std::map<Atom, std::unordered_map<std::string, std::vector<int>>> having;
-  std::map<Atom, std::vector<int>> all_of;
-  if (!shared_names) {
-    for (auto& [symbol, list] : deps().clauses) {
-      std::vector<int> ids = list.ids();
-      auto& index = having[symbol];
-      for (int id : ids) {
-        auto h = find_clause_handle(deps().names[static_cast<size_t>(id)]);
-        if (!h) continue;
-        for (auto& form : query_forms((*h)->row).forms) index[form].push_back(id);
-      }
-      all_of[symbol] = std::move(ids);
-    }
-  }
-  const std::vector<int> none;
+  std::optional<SubsumptionIndex> index;
+  if (!shared_names) index.emplace();
   bool removed = false;
   tc_table().for_each([&](const Clause& arow, const term::Table<Clause>::Handle& ah) {
     if (!tc_table().alive(ah)) return true;
-    std::vector<int> now;
-    const std::vector<int>* candidates = &none;
+    std::vector<int> candidates;
+    const ClauseFacts* af = nullptr;
     if (shared_names) {
-      if (const IdList* l = clause_list(arow.symbol)) now = l->ids();
-      candidates = &now;
-    } else if (arow.queries.empty()) {
-      auto it = all_of.find(arow.symbol);
-      if (it != all_of.end()) candidates = &it->second;
+      if (const IdList* l = clause_list(arow.symbol)) candidates = l->ids();
     } else {
-      QueryForms f = query_forms(arow);
-      if (!f.all) return true;
-      auto& index = having[arow.symbol];
-      for (auto& form : f.forms) {
-        auto it = index.find(form);
-        if (it == index.end()) return true;  // no clause has this form
-        if (candidates == &none || it->second.size() < candidates->size()) candidates = &it->second;
-      }
+      af = index->facts(known_id(arow.name));
+      if (!af) return true;
+      candidates = index->candidates(arow.symbol, *af);
     }
-    for (int jid : *candidates) {
+    for (int jid : candidates) {
       const Term& jname = deps().names[static_cast<size_t>(jid)];
       if (term::identical(jname, arow.name)) continue;
       auto jh = find_clause_handle(jname);
-      if (!jh || !subsumes(arow, (*jh)->row)) continue;
+      if (!jh || (af && index->values_disagree(*af, jid)) || !subsumes(arow, (*jh)->row)) continue;
       prectr_add();
       remove_clause(jname);
       removed = true;

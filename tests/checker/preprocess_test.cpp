@@ -313,6 +313,45 @@ TEST_F(PreprocessTest, SubsumptionNeedsQueriesOverTheSameHeadPlaces) {
   }
 }
 
+TEST_F(PreprocessTest, SubsumptionOfClausesThatStateHeadValues) {
+  struct Case {
+    const char* text;
+    long removed;
+  };
+  const Case cases[] = {
+      {"p(X) :- X = 0.\np(X) :- X = 1.\nfalse :- p(X).\n", 0},
+      {"p(X, Y) :- X = 0, Y = 1.\np(X, Y) :- X = 0, Y = 1, X =< Y.\nfalse :- p(X, Y).\n", 1},
+      {"p(X, Y) :- X = 0, Y = 1.\np(X, Y) :- Y = 1, X = 1.\nfalse :- p(X, Y).\n", 0},
+      // The value follows from the constraints without being stated.
+      {"p(X) :- X = 0.\np(X) :- X >= 0, X =< 0.\nfalse :- p(X).\n", 1},
+      // Another value, but no solution: entailed all the same.
+      {"p(X) :- X = 0.\np(X) :- X = 1, X >= 2.\nfalse :- p(X).\n", 1},
+      // A number in the head states its place's value.
+      {"p(0) :- 1 = 1.\np(X) :- X = 0.\nfalse :- p(X).\n", 1},
+      {"p(1) :- 1 = 1.\np(X) :- X = 0.\nfalse :- p(X).\n", 0},
+      {"p(X) :- X = rat(1, 2).\np(X) :- 2 * X = 1.\nfalse :- p(X).\n", 1},
+      {"p(X) :- X = rat(1, 2).\np(X) :- X = rat(1, 3).\nfalse :- p(X).\n", 0},
+      // A repeated head variable states nothing at its second place.
+      {"p(X, Y) :- X = 0, Y = 0.\np(Z, Z) :- Z = 0.\nfalse :- p(X, Y).\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    load_text(c.text);
+    EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), c.removed);
+  }
+  // A disjunctive fact of 2^8 clauses, each stating its own values: none subsumes another,
+  // and the last p clause subsumes the 64 of them with X1 = 1 and X2 = 0.
+  std::string text = "p(X0, X1, X2, X3, X4, X5, X6, X7) :- ";
+  for (int i = 0; i < 8; ++i) text += std::string(i ? ", " : "") + "(X" + std::to_string(i) + " = 0 ; X" + std::to_string(i) + " = 1)";
+  text += ", id(f).\np(X0, X1, X2, X3, X4, X5, X6, X7) :- X0 >= 0, X1 = 1, X2 = 0.\nfalse :- p(A, B, C, D, E, F, G, H).\n";
+  load_text(text);
+  EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 64);
+  EXPECT_EQ(checker::tc_table().size(), 258u - 64u);
+  int left = 0;  // facts with X1 = 1 and X2 = 0 still there
+  for (auto& c : checker::tc_table().rows()) left += checker_test::canon(c).find(",B=1,C=0,") != std::string::npos;
+  EXPECT_EQ(left, 0) << table_text();
+}
+
 TEST_F(PreprocessTest, SubsumptionRemovesAChainInOnePassAndKeepsTheWeakest) {
   std::string text;
   for (int i = 49; i >= 0; --i) text += "p(X) :- q(X), X >= " + std::to_string(i) + ".\n";

@@ -362,10 +362,17 @@ TEST_F(PreprocessTest, SubsumptionRemovesAChainInOnePassAndKeepsTheWeakest) {
 }
 
 TEST_F(PreprocessTest, SubsumptionWithTwoClausesOfOneName) {
-  // A name stands for its first clause: the second clause named a is never removed.
-  load_text("p(X) :- X >= 0, id(a).\np(X) :- X >= 1, id(a).\np(X) :- X >= 2.\nfalse :- p(X).\n");
+  // Input gives every clause a name of its own; a table built otherwise still works: a
+  // name stands for its first clause, and the second clause named a is never removed.
+  load_text("p(X) :- X >= 0, id(a).\np(X) :- X >= 2.\nfalse :- p(X).\np(X) :- X >= 1, id(b).\n");
+  auto b = checker::find_clause_handle(term::Term::atom("b"));
+  ASSERT_TRUE(b);
+  checker::Clause renamed = (*b)->row;
+  renamed.name = term::Term::atom("a");
+  checker::tc_erase(*b);
+  checker::tc_add(renamed);
   EXPECT_EQ(step("remove_subsumed_clauses", checker::remove_subsumed_clauses), 1);
-  EXPECT_EQ(table_text(), "tc(a,[A>=0],[],p,[A])\ntc(a,[A>=1],[],p,[A])\ntc(2,[],[p(A)],false,[])\n");
+  EXPECT_EQ(table_text(), "tc(a,[A>=0],[],p,[A])\ntc(2,[],[p(A)],false,[])\ntc(a,[A>=1],[],p,[A])\n");
 }
 
 TEST_F(PreprocessTest, WholePreprocessorOnACounter) {

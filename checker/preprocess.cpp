@@ -761,18 +761,16 @@ public:
     auto s = symbols_.find(symbol);
     if (s == symbols_.end() || !af.all_forms) return {};
     PerSymbol& ps = s->second;
-    if (!af.forms.empty()) {
-      const std::vector<int>* best = nullptr;
-      for (auto& form : af.forms) {
-        auto it = ps.having.find(form);
-        if (it == ps.having.end()) return {};  // no clause has this form
-        if (!best || it->second.size() < best->size()) best = &it->second;
-      }
-      return *best;
+    const std::vector<int>* by_form = nullptr;  // the clauses that have a's rarest form
+    for (auto& form : af.forms) {
+      auto it = ps.having.find(form);
+      if (it == ps.having.end()) return {};  // no clause has this form
+      if (!by_form || it->second.size() < by_form->size()) by_form = &it->second;
     }
-    if (af.stated.empty()) return ps.ids;
-    // Without queries: the clauses that state a's values at a's places, and those that do
-    // not state a value at each of them or are unsatisfiable (tried as they stand).
+    if (af.stated.empty()) return by_form ? *by_form : ps.ids;
+    // The clauses that state a's values at a's places, and those that do not state a
+    // value at each of them or are unsatisfiable (tried as they stand); or the clauses of
+    // a's rarest form when they are fewer.
     std::vector<size_t> places;
     std::string values;
     for (auto& [p, v] : af.stated) {
@@ -782,6 +780,7 @@ public:
     ByPlaces& bp = by_places(ps, places);
     auto it = bp.stating.find(values);
     const std::vector<int>& same = it == bp.stating.end() ? none_ : it->second;
+    if (by_form && by_form->size() <= same.size() + bp.others.size()) return *by_form;
     std::vector<int> out;
     std::merge(same.begin(), same.end(), bp.others.begin(), bp.others.end(), std::back_inserter(out),
                [&](int x, int y) { return order_.at(x) < order_.at(y); });

@@ -128,25 +128,29 @@ void StmtWriter::lone_call(const cil::instr& call) {
   std::string ret = q(mk_return_id(node_));
   if (is_direct_call(call)) {
     const std::string& g = fn->lv->var->vname;
-    if (g == "event_set") {
-      const cil::ExpPtr* a = call.args.size() >= 4 ? &call.args[3] : nullptr;
-      bool ok = a && (*a)->kind == cil::ExpKind::AddrOf && (*a)->lv->host == cil::LhostKind::Var &&
-                (*a)->lv->off->kind == cil::OffsetKind::NoOffset;
-      if (!ok) throw Failure("print_stmt: unknown event_set call " + cil::d_exp(fn));
-      // Passed over, as a point of its own: an edge needs both ends to carry paths on.
-      print_node(out_, call.loc.line, qnode_, qf_, "skip");
-      succ_edges(qnode_);
-      return;
-    }
+    // errorFn marks the error wherever it is defined. assume and event_set without
+    // definition are idioms of the encoding; a definition in the file says what they do.
+    bool defined = find_fundec(ctx_, g) != nullptr;
     if (g == "errorFn") {
       print_node(out_, call.loc.line, qnode_, qf_, "error");
       return;
     }
-    if (g == "assume") {
+    if (g == "assume" && !defined) {
       if (call.args.size() != 1) throw Failure("bad assume");
       print_node(out_, call.loc.line, qnode_, qf_, "skip");
       for (const cil::ExpPtr& d : distribute_conjunction(push_negation(false, call.args[0])))
         assume_flow(nullptr, d, call.loc);
+      return;
+    }
+    if (g == "event_set" && !defined) {
+      const cil::ExpPtr* a = call.args.size() >= 4 ? &call.args[3] : nullptr;
+      bool ok = a && (*a)->kind == cil::ExpKind::AddrOf && (*a)->lv->host == cil::LhostKind::Var &&
+                (*a)->lv->off->kind == cil::OffsetKind::NoOffset;
+      if (!ok) throw Failure("print_stmt: unknown event_set call " + cil::d_exp(fn));
+    }
+    if (!defined && is_noreturn(*fn->lv->var)) {
+      // The call does not come back: the path ends here.
+      print_node(out_, call.loc.line, qnode_, qf_, "skip");
       return;
     }
     print_call_site(ctx_, call.loc, f_, vars_, call.args, call.lv, node_, mk_return_id(node_), g);
@@ -237,6 +241,12 @@ void StmtWriter::if_stmt() {
 }  // namespace
 
 void set_assume_counter(int k) { assume_counter = k; }
+
+cil::FundecPtr find_fundec(const WriterCtx& ctx, const std::string& name) {
+  for (const cil::FundecPtr& d : ctx.fundecs)
+    if (d->svar->vname == name) return d;
+  return nullptr;
+}
 
 std::string loc_to_string(const std::string& fname, int n) { return fname + "_" + std::to_string(n); }
 

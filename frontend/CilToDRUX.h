@@ -37,6 +37,8 @@ struct WriterCtx {
 };
 
 std::string loc_to_string(const std::string& fname, int n);
+// The first definition of the function named `name`, or null when the file has none.
+cil::FundecPtr find_fundec(const WriterCtx& ctx, const std::string& name);
 // The init text: _g_1 = value for every global with a single-expression initialiser, and
 // _g_1 = 0 for every scalar or pointer global defined without one; last defined first.
 std::string mk_init_globals(const cil::file& f);

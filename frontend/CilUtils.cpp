@@ -28,6 +28,12 @@ bool is_scalar_or_ptr(const cil::TypPtr& t) {
   }
 }
 
+bool is_noreturn(const cil::varinfo& fn) {
+  for (const cil::attribute& a : fn.vattr)
+    if (a.name == "noreturn") return true;
+  return fn.vname == "abort" || fn.vname == "exit" || fn.vname == "_Exit" || fn.vname == "__assert_fail";
+}
+
 bool is_error_label(const cil::stmt* target) {
   return target && !target->labels.empty() && target->labels.front().kind == cil::LabelKind::Label &&
          target->labels.front().name == "ERROR";

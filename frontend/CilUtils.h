@@ -15,6 +15,10 @@ std::vector<cil::FundecPtr> fundecs_of_file(const cil::file& f);
 std::vector<cil::VarinfoPtr> vars_of_file(const cil::file& f);
 // After resolving type names: an integer, floating-point, pointer or enumeration type.
 bool is_scalar_or_ptr(const cil::TypPtr& t);
+// Whether a call of the function, when the file does not define it, never returns: it is
+// declared noreturn (`__attribute__((noreturn))`, `_Noreturn`) or it is abort, exit, _Exit
+// or __assert_fail.
+bool is_noreturn(const cil::varinfo& fn);
 // Whether a goto to the statement is an error location: its first label is named ERROR.
 bool is_error_label(const cil::stmt* target);
 

@@ -89,12 +89,7 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
                      const std::vector<cil::VarinfoPtr>& vars, const std::vector<cil::ExpPtr>& args,
                      const cil::LvalPtr& result, const std::string& node, const std::string& ret_node,
                      const std::string& callee) {
-  cil::FundecPtr fd;
-  for (const cil::FundecPtr& d : ctx.fundecs)
-    if (d->svar->vname == callee) {
-      fd = d;
-      break;
-    }
+  cil::FundecPtr fd = find_fundec(ctx, callee);
   if (!fd) {
     print_undefined_callee(ctx, loc, fname, vars, args, result, node, ret_node, callee);
     return;

@@ -233,7 +233,9 @@ std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
       // A bitwise complement has no arithmetic meaning here.
       if (e->uop == cil::UnOpKind::BNot) return mk_non_det();
       if (e->uop == cil::UnOpKind::LNot) {
-        // The converter splits not(V) of a variable only.
+        // The converter splits not(V) of a variable only, and into integer cases: for a
+        // floating value (0.5 is neither 0 nor at least 1) the negation stays unknown.
+        if (is_real_type(cil::typeOf(e->e1))) return mk_non_det();
         if (!is_plain_var(s) && !(active_split && active_split->all_terms())) return mk_non_det();
         auto v = value_term_var([&](const std::string& x) {
           return std::vector<std::string>{x + " = 1, " + s + " = 0", x + " = 0, " + s + " >= 1", x + " = 0, " + s + " =< -1"};

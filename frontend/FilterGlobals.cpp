@@ -31,11 +31,16 @@ void FilterGlobals::init(const cil::file& f) {
   all_.clear();
   for (const cil::VarinfoPtr& v : vars_of_file(f))
     if (is_scalar_or_ptr(v->vtype)) all_.emplace(v->vname, v);
+  env_ = all_;
+  for (const cil::GlobalPtr& g : f.globals)
+    if (g->kind == cil::GlobalKind::GVarDecl && is_scalar_or_ptr(g->var->vtype)) env_.emplace(g->var->vname, g->var);
 }
 
+// A name without summary: a function without definition, or any function without `analyze`.
 const FilterGlobals::GlobalSet& FilterGlobals::lookup(const StrMap<GlobalSet>& m, const std::string& name) const {
   auto it = m.find(name);
-  return it == m.end() ? all_ : it->second;
+  if (it != m.end()) return it->second;
+  return analyzed_ ? env_ : all_;
 }
 
 std::pair<const FilterGlobals::GlobalSet&, const FilterGlobals::GlobalSet&> FilterGlobals::get_fn_vars_str(
@@ -117,8 +122,8 @@ void FilterGlobals::iter_instr(const cil::instr& i, RW& acc) const {
       return;
     }
     case cil::InstrKind::Asm:
-      unite(acc.reads, all_);
-      unite(acc.writes, all_);
+      unite(acc.reads, env_);
+      unite(acc.writes, env_);
       return;
   }
 }
@@ -256,6 +261,7 @@ void FilterGlobals::analyze(const cil::file& f, std::ostream& out) {
   std::vector<cil::FundecPtr> fds = fundecs_of_file(f);
   read_.clear();
   write_.clear();
+  analyzed_ = true;
   for (const cil::FundecPtr& fd : fds) {
     read_[fd->svar->vname];
     write_[fd->svar->vname];

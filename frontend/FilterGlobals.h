@@ -3,8 +3,9 @@
 // included: the least fixpoint over all function definitions of the file, computed by
 // sweeps over every function until nothing changes. A function the file does not define
 // (a library function, a declared-only one) touches every scalar and pointer global the
-// file defines; so does a function missing from the summaries, which is the case for all
-// of them when `analyze` was not run.
+// file defines or declares `extern` (another file defines those, and its functions may
+// change them). Without `analyze` every function is taken to touch every scalar and
+// pointer global the file defines.
 //
 // Sets are keyed by variable name: two records with one name count as one. The read set
 // of a function always contains its write set.
@@ -24,7 +25,9 @@ class FilterGlobals {
  public:
   using GlobalSet = std::map<std::string, cil::VarinfoPtr>;
 
-  // Fills the all-globals set from the file's variable definitions of scalar or pointer type.
+  // Fills the all-globals set from the file's variable definitions of scalar or pointer
+  // type, and the environment's set from those and the scalar or pointer globals that the
+  // file only declares.
   void init(const cil::file& f);
   // Computes the read and write summaries of every function definition and prints the
   // Read and Write tables on out. Throws Failure for a call it cannot resolve.
@@ -54,7 +57,9 @@ class FilterGlobals {
   void print_table(std::ostream& out, const std::string& title, const StrMap<GlobalSet>& m) const;
 
   GlobalSet all_;
+  GlobalSet env_;  // what a function without definition may touch (with `analyze`)
   StrMap<GlobalSet> read_, write_;
+  bool analyzed_ = false;
   bool changed_ = true;
 };
 

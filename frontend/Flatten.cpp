@@ -153,8 +153,8 @@ class analyseVisitor : public cil::nopCilVisitor {
                   i.e->lv->off->kind == cil::OffsetKind::NoOffset;
     if (direct) {
       const std::string& g = i.e->lv->var->vname;
-      // Followed into its body, or an idiom of the encoding that writes no memory.
-      if (defined_.count(g) || g == "event_set" || cil::Ptranal::keeps_to_itself(g)) return;
+      // Followed into its body, or a function known to write no memory.
+      if (defined_.count(g) || cil::Ptranal::keeps_to_itself(g)) return;
     }
     // A function whose body is unknown here may write whatever its arguments reach.
     taint(reached);
@@ -213,13 +213,17 @@ class Flattener {
  public:
   Flattener(cil::file& f, const ObjectFacts& facts) : f_(f) {
     for (const cil::GlobalPtr& g : f.globals) {
-      if (g->var) global_names_.insert(g->var->vname);
+      if (g->var) {
+        global_names_.insert(g->var->vname);
+        if (!cil::isFunctionType(g->var->vtype)) var_names_.insert(g->var->vname);
+      }
       if (g->fd) {
         global_names_.insert(g->fd->svar->vname);
         for (const auto* vs : {&g->fd->sformals, &g->fd->slocals})
           for (const cil::VarinfoPtr& v : *vs) {
             owner_[v.get()] = g->fd.get();
             local_names_[g->fd.get()].insert(v->vname);
+            var_names_.insert(v->vname);
           }
       }
     }
@@ -260,7 +264,8 @@ class Flattener {
     return users.size() == 1 && *users.begin() == own->second;
   }
 
-  // A name that no global has, nor a local of `fd`, or of any function for a global.
+  // A name that no global has, nor a local of `fd`, or of any function for a global, and
+  // that neither reads as a name derived from a variable's nor has one derived from it.
   std::string fresh(const std::string& base, const cil::fundec* fd) {
     auto taken = [&](const std::string& n) {
       if (global_names_.count(n)) return true;
@@ -269,8 +274,8 @@ class Flattener {
         if (names.count(n)) return true;
       return false;
     };
-    std::string n = base;
-    for (int k = 0; taken(n); ++k) n = base + "___" + std::to_string(k);
+    int next = 0;
+    std::string n = var_names_.fresh(base, true, next, taken);
     (fd ? local_names_[fd] : global_names_).insert(n);
     return n;
   }
@@ -344,6 +349,7 @@ class Flattener {
   cil::file& f_;
   StrSet global_names_;
   std::map<const cil::fundec*, StrSet> local_names_;
+  cil::VarNames var_names_;  // every variable of the file, and those made here
   std::map<Object, const cil::fundec*> owner_;
   std::set<Object> objects_;
   std::map<std::pair<Object, std::string>, cil::VarinfoPtr> vars_;

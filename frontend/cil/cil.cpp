@@ -430,6 +430,50 @@ static std::string freshLocalName(const fundec& fd, const std::string& base) {
   }
 }
 
+namespace {
+
+// After "_": a version number, or an instrumentation name with or without its version.
+bool isDerivedSuffix(std::string_view s) {
+  auto digits = [](std::string_view x) { return !x.empty() && x.find_first_not_of("0123456789") == std::string_view::npos; };
+  if (digits(s)) return true;
+  for (std::string_view w : {"length", "idx", "null"})
+    if (s.substr(0, w.size()) == w && (s.size() == w.size() || (s[w.size()] == '_' && digits(s.substr(w.size() + 1)))))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+bool VarNames::readsAsDerived(const std::string& n) const {
+  if (n.compare(0, 9, "__non_det") == 0) return true;
+  for (size_t k = n.find('_', 1); k != std::string::npos; k = n.find('_', k + 1))
+    if (names_.count(n.substr(0, k)) && isDerivedSuffix(std::string_view(n).substr(k + 1))) return true;
+  return false;
+}
+
+bool VarNames::hasDerived(const std::string& n) const {
+  std::string p = n + "_";
+  for (auto it = names_.lower_bound(p); it != names_.end() && it->compare(0, p.size(), p) == 0; ++it)
+    if (isDerivedSuffix(std::string_view(*it).substr(p.size()))) return true;
+  return false;
+}
+
+std::string VarNames::fresh(const std::string& base, bool generated, int& next,
+                            const std::function<bool(const std::string&)>& taken) {
+  if (!taken(base) && !readsAsDerived(base) && !(generated && hasDerived(base))) {
+    names_.insert(base);
+    return base;
+  }
+  for (;; ++next) {
+    std::string n = base + "___" + std::to_string(next);
+    if (!taken(n) && !names_.count(n) && !readsAsDerived(n) && !hasDerived(n)) {
+      ++next;
+      names_.insert(n);
+      return n;
+    }
+  }
+}
+
 VarinfoPtr makeLocalVar(fundec& fd, const std::string& name, TypPtr t, bool insert) {
   auto v = makeVarinfo(false, freshLocalName(fd, name), std::move(t));
   if (insert) fd.slocals.push_back(v);

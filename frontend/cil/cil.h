@@ -460,6 +460,30 @@ void setFormals(fundec& fd, std::vector<VarinfoPtr> formals);
 void setFunctionType(fundec& fd, TypPtr t);
 FundecPtr emptyFunction(const std::string& name);
 
+// Names of variables as the rule file meets them. It writes the variable x as _x, its
+// versions as _x_1, _x_2, ..., with --instrument a pointer x also as _x_length, _x_idx and
+// _x_null, and fresh values as ___non_det1, ___non_det2, ...; the variables of a function,
+// of its callers and callees and the globals meet in one rule. A name clashes with the
+// names of the set when it reads as such a name derived from one of them (x_1 next to x)
+// or as a fresh value (__non_det1), and a made-up name also when one of them derives from
+// it (tmp next to tmp_1).
+class VarNames {
+ public:
+  void insert(const std::string& n) { names_.insert(n); }
+  bool contains(const std::string& n) const { return names_.count(n) > 0; }
+  // n reads as a fresh value or as a name derived from a name of the set.
+  bool readsAsDerived(const std::string& n) const;
+  // Some name of the set derives from n.
+  bool hasDerived(const std::string& n) const;
+  // base when `taken` refuses it and it does not clash (`generated`: base is made up),
+  // else the first base___k, k counted on from `next`, that `taken` refuses, that the set
+  // does not hold and that clashes in neither way. The name given joins the set.
+  std::string fresh(const std::string& base, bool generated, int& next, const std::function<bool(const std::string&)>& taken);
+
+ private:
+  std::set<std::string> names_;
+};
+
 // ---------------------------------------------------------------------------------------
 // Types (cil.cpp)
 

@@ -87,7 +87,7 @@ class Lowerer {
   std::set<const varinfo*> globalDeclared_, globalDefined_;
   std::set<std::string> globalNames_;
   std::set<std::string> topNames_;  // every file-scope name, also those declared later
-  std::set<std::string> varNames_;  // every variable name of the file, as written and as given
+  VarNames varNames_;  // every variable name of the file, as written and as given
   std::map<std::string, int> globalAlpha_;  // prefix -> next suffix, for renamed globals
   std::unordered_map<const clang::RecordDecl*, compinfo*> comps_;
   std::set<const compinfo*> compDeclared_, compDefined_, compDefining_;
@@ -520,6 +520,11 @@ class Lowerer {
     if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
       vi->vstorage = storageOf(fn->getStorageClass());
       vi->vinline = fn->isInlineSpecified();
+      for (const clang::FunctionDecl* r : fn->redecls())
+        if (r->isNoReturn()) {
+          vi->vattr.push_back(attribute{"noreturn", {}});
+          break;
+        }
     } else {
       vi->vstorage = storageOf(llvm::cast<clang::VarDecl>(d)->getStorageClass());
       if (llvm::cast<clang::VarDecl>(d)->getTLSKind() != clang::VarDecl::TLS_None) vi->vattr.push_back(attribute{"thread", {}});
@@ -576,8 +581,10 @@ class Lowerer {
     }
     if (globalDefined_.count(vi.get())) return;
     globalDefined_.insert(vi.get());
-    // The definition's complete type (int a[] = {1,2} has length 2).
+    // The definition's complete type (int a[] = {1,2} has length 2) and storage (an
+    // earlier declaration may have said extern).
     vi->vtype = lowerType(vd->getType(), vd->getLocation(), true);
+    vi->vstorage = storageOf(vd->getStorageClass());
     vi->vdecl = locOf(vd->getLocation());
     auto g = mkGlobal(GlobalKind::GVar, locOf(vd->getLocation()));
     g->var = vi;
@@ -687,14 +694,10 @@ class Lowerer {
     return n;
   }
 
-  // Names of variables. The rule file writes the variable x as _x, its versions as _x_1,
-  // _x_2, ..., with --instrument a pointer x also as _x_length, _x_idx and _x_null, and
-  // fresh values as ___non_det1, ___non_det2, ...; the variables of a function, of its
-  // callers and callees and the globals meet in one rule. So a variable whose name reads
-  // as such a name derived from another variable's (x_1 next to x) or as a fresh value
-  // (__non_det1) is renamed as a clash would be, and so is a made-up name from which a
-  // variable's name derives (tmp next to tmp_1). __retres is the result variable that the
-  // one-return pass adds later.
+  // Names of variables (VarNames): a variable whose name reads as a name derived from
+  // another variable's (x_1 next to x) or as a fresh value (__non_det1) is renamed as a
+  // clash would be, and so is a made-up name from which a variable's name derives (tmp
+  // next to tmp_1). __retres is the result variable that the one-return pass adds later.
   static constexpr const char* kLaterLocals[] = {"__retres"};
 
   void collectVarNames(const clang::Decl* d) {
@@ -711,48 +714,12 @@ class Lowerer {
     for (const clang::Stmt* c : s->children()) collectVarNames(c);
   }
 
-  // After "_": a version number, or an instrumentation name with or without its version.
-  static bool isDerivedSuffix(std::string_view s) {
-    auto digits = [](std::string_view x) {
-      return !x.empty() && x.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    if (digits(s)) return true;
-    for (std::string_view w : {"length", "idx", "null"})
-      if (s.substr(0, w.size()) == w && (s.size() == w.size() || (s[w.size()] == '_' && digits(s.substr(w.size() + 1)))))
-        return true;
-    return false;
-  }
-  // n reads as a fresh value or as a name derived from a variable's name.
-  bool readsAsDerived(const std::string& n) const {
-    if (n.compare(0, 9, "__non_det") == 0) return true;
-    for (size_t k = n.find('_', 1); k != std::string::npos; k = n.find('_', k + 1))
-      if (varNames_.count(n.substr(0, k)) && isDerivedSuffix(std::string_view(n).substr(k + 1))) return true;
-    return false;
-  }
-  // Some variable's name derives from n.
-  bool hasDerived(const std::string& n) const {
-    std::string p = n + "_";
-    for (auto it = varNames_.lower_bound(p); it != varNames_.end() && it->compare(0, p.size(), p) == 0; ++it)
-      if (isDerivedSuffix(std::string_view(*it).substr(p.size()))) return true;
-    return false;
-  }
-  // base when it is neither taken nor a clash as above, else the first free base___k,
-  // counting k on from `next`. Records the name given.
+  // base when it is neither taken nor a clash, else the first free base___k, counting k
+  // on from `next`. Records the name given.
   std::string varName(std::string base, bool generated, int& next, const std::function<bool(const std::string&)>& taken) {
     if (base.compare(0, 9, "__non_det") == 0) base.erase(0, 1);
     bool lateLocal = !generated && std::find(std::begin(kLaterLocals), std::end(kLaterLocals), base) != std::end(kLaterLocals);
-    if (!lateLocal && !taken(base) && !readsAsDerived(base) && !(generated && hasDerived(base))) {
-      varNames_.insert(base);
-      return base;
-    }
-    for (;; ++next) {
-      std::string n = base + "___" + std::to_string(next);
-      if (!taken(n) && !varNames_.count(n) && !readsAsDerived(n) && !hasDerived(n)) {
-        ++next;
-        varNames_.insert(n);
-        return n;
-      }
-    }
+    return varNames_.fresh(base, generated, next, [&](const std::string& n) { return (lateLocal && n == base) || taken(n); });
   }
 
   VarinfoPtr newTemp(TypPtr t, const std::string& descr = "") {
@@ -1434,14 +1401,14 @@ class Lowerer {
       if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(base)) {
         if (ic->getCastKind() == clang::CK_ArrayToPointerDecay && !llvm::isa<clang::StringLiteral>(ic->getSubExpr()->IgnoreParens())) {
           LvalPtr arr = lv(ic->getSubExpr());
-          ExpPtr i = rv(idx);
+          ExpPtr i = operand(rv(idx));
           if (isPointerType(typeOfLval(arr)))  // a variable-length array
             return mkMem(BinOp(BinOpKind::IndexPI, Lval(arr), i, typeOfLval(arr)), NoOffset());
           return addOffsetLval(Index(i, NoOffset()), arr);
         }
       }
       ExpPtr p = rv(base);
-      ExpPtr i = rv(idx);
+      ExpPtr i = operand(rv(idx));
       return mkMem(BinOp(BinOpKind::IndexPI, p, i, typeOf(p)), NoOffset());
     }
     if (auto* uo = llvm::dyn_cast<clang::UnaryOperator>(e)) {
@@ -1496,6 +1463,28 @@ class Lowerer {
       return BinOp(e->bop, e->e1, e->e2, t);
     if (e->kind == ExpKind::UnOp && e->uop == UnOpKind::LNot) return UnOp(UnOpKind::LNot, e->e1, t);
     return BinOp(BinOpKind::Ne, e, et->kind == TypKind::TFloat ? kfloat(et->fk, 0) : mkCast(zero(), et), t);
+  }
+
+  // A comparison or a negation: a value 1 or 0 that the writer reads exactly only as the
+  // whole right-hand side of an assignment (a negation only of a variable).
+  static bool isTruthValue(const ExpPtr& e) {
+    if (e->kind == ExpKind::UnOp) return e->uop == UnOpKind::LNot;
+    if (e->kind != ExpKind::BinOp) return false;
+    switch (e->bop) {
+      case BinOpKind::Lt: case BinOpKind::Gt: case BinOpKind::Le: case BinOpKind::Ge: case BinOpKind::Eq: case BinOpKind::Ne:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // e as the operand of an operator, an index or a conversion: a truth value that is not a
+  // constant goes through a temporary, assigned just before, so that it stays exact.
+  ExpPtr operand(ExpPtr e) {
+    if (!isTruthValue(e) || isConstant(constFold(true, e))) return e;
+    auto tmp = newTemp(typeOf(e));
+    emitInstr(Set(var(tmp), e, loc_));
+    return evar(tmp);
   }
 
   static BinOpKind arith(clang::BinaryOperatorKind op, bool ptrLeft, bool ptrRight) {
@@ -1596,10 +1585,11 @@ class Lowerer {
       else if (pt->kind == TypKind::TFun) fn = p;
       else fail("call of a non-function", ce->getBeginLoc());
     }
-    // The writer reads the one argument of assume as a condition, split into its
-    // disjuncts: there the logical operators stay.
+    // The writer reads the one argument of assume (without definition in the file) as a
+    // condition, split into its disjuncts: there the logical operators stay.
+    const clang::FunctionDecl* direct = ce->getDirectCallee();
     bool isAssume = fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Var && fn->lv->var->vname == "assume" &&
-                    fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1;
+                    fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1 && !(direct && direct->isDefined());
     std::vector<ExpPtr> args;
     for (const clang::Expr* a : ce->arguments()) args.push_back(isAssume ? cond(a) : rv(a));
     emitInstr(Call(result, fn, std::move(args), loc_));
@@ -1862,7 +1852,8 @@ class Lowerer {
         if (!v) fail("cast of an expression without value", l);
         TypPtr t = typeOfExpr(ce);
         if (ctx == Ctx::Discard) return nullptr;
-        return castTo(v, t);
+        ExpPtr c = castTo(v, t);
+        return c->kind == ExpKind::CastE && c->e1 == v ? castTo(operand(v), t) : c;
       }
       case clang::CK_ToUnion: fail("cast to a union type is not supported", l);
       default: break;
@@ -1916,7 +1907,15 @@ class Lowerer {
         ExpPtr v = rv(sub);
         if (ctx == Ctx::Discard) return nullptr;
         UnOpKind k = uo->getOpcode() == clang::UO_Minus ? UnOpKind::Neg : uo->getOpcode() == clang::UO_Not ? UnOpKind::BNot : UnOpKind::LNot;
-        return UnOp(k, v, typeOfExpr(uo));
+        // A negation as a value is exact of a variable only: any other operand that is not
+        // a constant goes through a temporary.
+        bool plainVar = v->kind == ExpKind::Lval && v->lv->host == LhostKind::Var && v->lv->off->kind == OffsetKind::NoOffset;
+        if (k == UnOpKind::LNot && !plainVar && !isConstant(constFold(true, v))) {
+          auto tmp = newTemp(typeOf(v));
+          emitInstr(Set(var(tmp), v, loc_));
+          v = evar(tmp);
+        }
+        return UnOp(k, operand(v), typeOfExpr(uo));
       }
       case clang::UO_Extension: return lowerExp(sub, ctx);
       default: break;
@@ -1939,7 +1938,7 @@ class Lowerer {
     if (bo->isCompoundAssignmentOp()) {
       auto* ca = llvm::cast<clang::CompoundAssignOperator>(bo);
       LvalPtr x = lv(bo->getLHS());
-      ExpPtr r = rv(bo->getRHS());
+      ExpPtr r = operand(rv(bo->getRHS()));
       TypPtr xt = typeOfLval(x);
       TypPtr lt = lowerType(ca->getComputationLHSType(), l);
       TypPtr rt = lowerType(ca->getComputationResultType(), l);
@@ -1966,6 +1965,8 @@ class Lowerer {
     ExpPtr a = rv(bo->getLHS());
     ExpPtr b = rv(bo->getRHS());
     if (ctx == Ctx::Discard) return nullptr;
+    a = operand(a);
+    b = operand(b);
     bool pa = isPointerType(typeOf(a)) || isArrayType(typeOf(a));
     bool pb = isPointerType(typeOf(b)) || isArrayType(typeOf(b));
     TypPtr t = typeOfExpr(bo);

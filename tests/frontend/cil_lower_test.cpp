@@ -130,7 +130,7 @@ TEST(CilLower, NoVariableIsNamedLikeAVersionOfAnother) {
       {"int f(void) { int y_2 = 1; { int y = 2; y_2 += y; } return y_2; }", {}, {"y_2___0", "y"}},
       {"int f(int p_length, int p_idx_3, int p_nulls) { int *p = 0; return p_length + p_idx_3 + p_nulls + (p != 0); }",
        {},
-       {"p_length___0", "p_idx_3___0", "p_nulls", "p"}},
+       {"p_length___0", "p_idx_3___0", "p_nulls", "p", "tmp"}},
       // Across functions and globals: a caller's v_1 meets its callee's v in one rule.
       {"int g_1; int v_2; int f(int g) { return g; } int h(void) { int v = 1; return v; }",
        {"g_1___0", "v_2___0"},

@@ -51,10 +51,8 @@ TEST(CilPrinter, ExpressionsParenthesiseByPrecedence) {
       {"a - b - 1", "a - b - 1"},
       {"-a", "- a"},
       {"~a", "~ a"},
-      {"!(a < b)", "! (a < b)"},
       {"-(a + b)", "- (a + b)"},
       {"(a << 2) & 3", "(a << 2) & 3"},
-      {"a == (b == 1)", "a == (b == 1)"},
       {"(int)(u + 1U)", "(int )(u + 1U)"},
       {"*(p + 2)", "*(p + 2)"},
       {"p[1] + *p", "*(p + 1) + *p"},
@@ -72,6 +70,13 @@ TEST(CilPrinter, ExpressionsParenthesiseByPrecedence) {
     ASSERT_EQ(r->skind, cil::StmtKind::Return) << c.code;
     EXPECT_EQ(cil::d_exp(r->exp), c.text) << c.code;
   }
+  // Truth values inside others (the lowering gives them temporaries, the IL may hold them).
+  auto a = cil::evar(cil::makeVarinfo(false, "a", cil::intType)), b = cil::evar(cil::makeVarinfo(false, "b", cil::intType));
+  EXPECT_EQ(cil::d_exp(cil::UnOp(cil::UnOpKind::LNot, cil::BinOp(cil::BinOpKind::Lt, a, b, cil::intType), cil::intType)),
+            "! (a < b)");
+  EXPECT_EQ(cil::d_exp(cil::BinOp(cil::BinOpKind::Eq, a, cil::BinOp(cil::BinOpKind::Eq, b, cil::one(), cil::intType),
+                                  cil::intType)),
+            "a == (b == 1)");
   // Logical operators stay in conditions only.
   auto f = cil_test::parse("int f(int a, int b) { if (a > 0 && (b > 0 || a < b)) return 1; return 0; }");
   EXPECT_EQ(cil::d_exp(cil_test::fun(*f, "f")->sbody->bstmts.front()->exp), "a > 0 && (b > 0 || a < b)");

@@ -49,10 +49,14 @@ TEST(FilterGlobals, SummaryCases) {
   };
   const std::string G = "int x, y, gi, *gp; int ga[4]; struct S { int f; } gs; extern int ge; double gd;\n";
   const std::vector<Case> cases = {
-      {"undefined callee touches every scalar and pointer global", G + "int ext(void);\nint h(void) { return ext(); }\n",
-       "h", "gd, gi, gp, x, y", "gd, gi, gp, x, y"},
+      {"undefined callee touches every scalar and pointer global, the extern ones too",
+       G + "int ext(void);\nint h(void) { return ext(); }\n", "h", "gd, ge, gi, gp, x, y", "gd, ge, gi, gp, x, y"},
       {"and so does its caller", G + "int ext(void);\nint h(void) { return ext(); } int k(void) { return h(); }\n",
-       "k", "gd, gi, gp, x, y", "gd, gi, gp, x, y"},
+       "k", "gd, ge, gi, gp, x, y", "gd, ge, gi, gp, x, y"},
+      {"an extern declaration of a global defined in the file", "extern int a; int a; int *e;\nvoid ext(void);\n"
+       "int h(void) { ext(); return 0; }\n", "h", "a, e", "a, e"},
+      {"inline assembly touches the extern ones too", G + "int h(void) { __asm__(\"nop\"); return 0; }\n", "h",
+       "gd, ge, gi, gp, x, y", "gd, ge, gi, gp, x, y"},
       {"array element write", G + "int h(int i) { ga[i] = 0; return 0; }\n", "h", "ga", "ga"},
       {"struct field write", G + "int h(void) { gs.f = 1; return 0; }\n", "h", "gs", "gs"},
       {"address of a function", G + "int f(void) { return 0; }\nint h(void) { int (*p)(void); p = &f; return 0; }\n",

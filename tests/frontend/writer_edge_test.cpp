@@ -65,10 +65,12 @@ TEST(WriterExp, AssignmentTable) {
       {"x = ~y;", "_x_1 = ___non_det1"},       // no arithmetic meaning for the converter
       {"x = y * z;", "_x_1 = ___non_det1"},    // not linear
       {"x = y * 2;", "_x_1 = (_y * 2)"},
-      {"x = (a < b) + 1;", "_x_1 = (___non_det1 + 1)"},  // a comparison inside arithmetic
-      {"x = (a < b) == c;", "_x_1 = bop(___non_det1 = _c)"},
-      {"x = !(a + b);", "_x_1 = ___non_det1"},  // the converter splits not(V) of a variable only
-      {"u = (unsigned) (x < y);", "_u_1 = castSU(___non_det1,4294967296)"},
+      // A comparison or negation inside another expression goes through a temporary.
+      {"x = (a < b) + 1;", "_x_1 = (_tmp_1 + 1), _tmp_1 = bop(_a +1 =< _b)"},
+      {"x = (a < b) == c;", "_x_1 = bop(_tmp_1 = _c), _tmp_1 = bop(_a +1 =< _b)"},
+      {"x = !(a + b);", "_x_1 = not(_tmp_1), _tmp_1 = (_a + _b)"},  // the converter splits not(V) of a variable only
+      {"u = (unsigned) (x < y);", "_u_1 = castSU(_tmp_1,4294967296), _tmp_1 = bop(_x +1 =< _y)"},
+      {"x = !d;", "_x_1 = ___non_det1"},  // 0.5 is neither 0 nor at least 1
       {"x = x + 1; y = x; x = y * 2;", "_x_2 = (_y_1 * 2), _y_1 = _x_1, _x_1 = (_x + 1)"},
       {"x = d < 2.0;", "_x_1 = ___non_det1"},  // the converter's cases are for integers
       {"x = d == 2.0;", "_x_1 = ___non_det1"},
@@ -103,6 +105,18 @@ TEST(WriterExp, AssignmentTable) {
     std::string line = first_trans(w.rules, "trans(t_f_");
     EXPECT_EQ(constraint_of(line), c.constraint) << c.stmt << "\n" << line;
   }
+}
+
+TEST(WriterExp, FormulaInsideANumberIsUnknown) {
+  // The lowering never nests a comparison or negation so; the IL may.
+  auto a = cil::evar(cil::makeVarinfo(false, "a", cil::intType)), b = cil::evar(cil::makeVarinfo(false, "b", cil::intType));
+  auto lt = cil::BinOp(cil::BinOpKind::Lt, a, b, cil::intType);
+  frontend::reset_non_det_counter();
+  EXPECT_EQ(frontend::drux_string_of_exp({}, cil::BinOp(cil::BinOpKind::PlusA, lt, cil::one(), cil::intType)),
+            "(___non_det1 + 1)");
+  EXPECT_EQ(frontend::drux_string_of_exp({}, cil::UnOp(cil::UnOpKind::LNot, cil::BinOp(cil::BinOpKind::PlusA, a, b, cil::intType),
+                                                       cil::intType)),
+            "___non_det2");
 }
 
 TEST(WriterExp, WriteThroughPointerChangesOnlyWhatItMayReach) {
@@ -302,15 +316,65 @@ TEST(WriterStmt, ReturnWritesExitNode) {
       << w.rules;
 }
 
-TEST(WriterStmt, EventSetIsASkipPoint) {
+TEST(WriterStmt, EventSetIsACallWhoseEffectIsUnknownUnlessDefined) {
+  // Without definition: it may write what its arguments reach, and the path goes on.
   Written w = write_raw("void event_set(int, int, int, int *);\nvoid f(int x) { event_set(1, 2, 3, &x); x = 1; }\n");
-  // A node of its own, so that paths through it go on to the next statement.
-  EXPECT_NE(w.rules.find("program_node('f_0', skip).\nproc_of('f_0', 'f').\nnode_location('f_0', 2).\n"
-                         "program_edge('f_0', 'f_1').\n"),
+  EXPECT_NE(w.rules.find("% undefined callee event_set\nprogram_node('f_0', skip).\nproc_of('f_0', 'f').\n"
+                         "node_location('f_0', 2).\nprogram_edge('f_0', 'f_0_ret').\n"
+                         "program_node('f_0_ret', trans(t_f_0_ret)).\n"),
             std::string::npos)
       << w.rules;
+  EXPECT_EQ(grep(w.rules, "trans(t_f_0_ret, "),
+            std::vector<std::string>{"trans(t_f_0_ret, data(_x), data(_x_1), (1=1)). % event_set(1, 2, 3, & x)"});
+  EXPECT_EQ(grep(w.rules, "program_edge('f_0_ret', "), std::vector<std::string>{"program_edge('f_0_ret', 'f_1')."});
   EXPECT_THROW(write_raw("void event_set(int, int, int, int);\nvoid f(int x) { event_set(1, 2, 3, x); }\n"),
                frontend::Failure);
+  // Defined in the file: an ordinary call.
+  w = write_raw("int g;\nvoid event_set(int a, int b, int c, int *v) { g = a; *v = b; }\n"
+                "void f(int x) { event_set(1, 2, 3, &x); x = 1; }\n");
+  EXPECT_EQ(grep(w.rules, "program_node('f_0', "), std::vector<std::string>{"program_node('f_0', call('event_set', c_f_0))."});
+  EXPECT_EQ(grep(w.rules, "local_trans(c_f_0, "),
+            std::vector<std::string>{"local_trans(c_f_0, data(_g, _x), data(_g_1, _x_1), (1=1))."});
+}
+
+TEST(WriterStmt, CallsThatNeverReturnEndThePath) {
+  struct Case {
+    const char* decl;
+    const char* call;
+    bool ends;  // the call's node is a skip node without edges
+  };
+  const Case cases[] = {
+      {"void abort(void);", "abort();", true},
+      {"void exit(int);", "exit(x);", true},
+      {"void _Exit(int);", "_Exit(x);", true},
+      {"void __assert_fail(const char *, const char *, unsigned int, const char *);", "__assert_fail(\"\", \"\", 1u, \"\");",
+       true},
+      {"__attribute__((noreturn)) void die(int);", "die(x);", true},
+      {"_Noreturn void die(int);", "die(x);", true},
+      {"void die(int); void die(int) __attribute__((__noreturn__));", "die(x);", true},
+      {"void die(int);", "die(x);", false},
+      {"int g; void exit(int c) { g = c; }", "exit(x);", false},  // the file says what it does
+      {"_Noreturn void die(int c) { while (1); }", "die(x);", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decl);
+    Written w = write_raw(std::string(c.decl) + "\nvoid f(int x) {\n" + c.call + " x = 1; }\n");
+    std::vector<std::string> node = grep(w.rules, "program_node('f_0', ");
+    ASSERT_EQ(node.size(), 1u) << w.rules;
+    EXPECT_EQ(node[0] == "program_node('f_0', skip)." && grep(w.rules, "program_edge('f_0', ").empty(), c.ends) << w.rules;
+  }
+}
+
+TEST(WriterStmt, AssumeDefinedInTheFileIsAnOrdinaryCall) {
+  Written w = write_raw("int n;\nvoid assume(int c) { n = n + 1; }\nvoid f(int x) { assume(x > 0 && x < 5); x = 1; }\n");
+  std::vector<std::string> calls;
+  for (const std::string& l : grep(w.rules, "program_node('f_"))
+    if (l.find("call('assume'") != std::string::npos) calls.push_back(l);
+  ASSERT_EQ(calls.size(), 1u) << w.rules;
+  // Its argument is a value, 1 or 0, computed before the call.
+  std::vector<std::string> rule = grep(w.rules, "trans(c_f_");
+  ASSERT_EQ(rule.size(), 1u) << w.rules;
+  EXPECT_EQ(constraint_of(rule[0]), "_c_1 = _tmp, _n_1=_n") << rule[0];
 }
 
 TEST(WriterStmt, BadAssume) {

@@ -162,11 +162,14 @@ void StmtWriter::lone_call(const cil::instr& call) {
     std::vector<cil::FundecPtr> cands;
     for (const cil::FundecPtr& fd : cil::Ptranal::resolve_funptr(fn->lv->mem))
       if (fd->sformals.size() == call.args.size()) cands.push_back(fd);
-    if (cands.size() >= 2) {
-      // Several possible callees: the call is not followed. Its result, the globals any
-      // candidate writes and what it may reach through pointers become unknown.
+    std::vector<cil::VarinfoPtr> undefined = cil::Ptranal::resolve_undefined_funptr(fn->lv->mem);
+    if (cands.size() >= 2 || (!cands.empty() && !undefined.empty())) {
+      // Several possible callees, or one beside functions without definition: the call is
+      // not followed. Its result, the globals any of them writes and what it may reach
+      // through pointers become unknown.
       std::vector<std::string> names;
       for (const cil::FundecPtr& fd : cands) names.push_back(fd->svar->vname);
+      for (const cil::VarinfoPtr& v : undefined) names.push_back(v->vname);
       VersionMap m = unknown_after_call(ctx_, vars_, call.args, call.lv, names);
       std::string post = mk_data(m, suffix_from_map, vars_);
       if (post == pre_) {

@@ -114,6 +114,10 @@ void FilterGlobals::iter_instr(const cil::instr& i, RW& acc) const {
           unite(acc.reads, lookup(read_, callee->svar->vname));
           unite(acc.writes, lookup(write_, callee->svar->vname));
         }
+        for (const cil::VarinfoPtr& callee : cil::Ptranal::resolve_undefined_funptr(fn->lv->mem)) {
+          unite(acc.reads, lookup(read_, callee->vname));
+          unite(acc.writes, lookup(write_, callee->vname));
+        }
       } else {
         throw Failure("filterGlobals: call stmt not recognized");
       }

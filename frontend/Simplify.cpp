@@ -7,8 +7,23 @@
 namespace frontend {
 
 cil::visitAction<cil::InstrList> rmAsmVisitor::vinst(const cil::InstrPtr& i) {
-  if (i->kind == cil::InstrKind::Asm) return cil::ChangeTo(cil::InstrList{});
-  return cil::SkipChildren;
+  if (i->kind != cil::InstrKind::Asm) return cil::SkipChildren;
+  // What assembly does is unknown: each output gets the result of a call of a function
+  // without definition, which is given the inputs and may change what any function
+  // without definition may change; so does one call for assembly that has inputs or
+  // clobbers memory. Assembly without any of these goes.
+  std::vector<cil::ExpPtr> ins;
+  for (const cil::asm_input& in : i->inputs) ins.push_back(in.e);
+  bool memory = std::find(i->clobbers.begin(), i->clobbers.end(), "memory") != i->clobbers.end();
+  cil::InstrList r;
+  auto call = [&](const cil::LvalPtr& out) {
+    cil::TypPtr t = out ? cil::typeOfLval(out) : cil::voidType;
+    cil::VarinfoPtr fn = cil::makeGlobalVar("__inline_asm", cil::TFun(t, std::nullopt, false));
+    r.push_back(cil::Call(out, cil::evar(fn), ins, i->loc));
+  };
+  for (const cil::asm_output& o : i->outputs) call(o.lv);
+  if (r.empty() && (!ins.empty() || memory)) call(nullptr);
+  return cil::ChangeTo(std::move(r));
 }
 
 cil::visitAction<cil::BlockPtr> splitSetCallVisitor::vblock(const cil::BlockPtr& b) {

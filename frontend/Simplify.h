@@ -11,7 +11,9 @@
 
 namespace frontend {
 
-// Deletes every inline-assembly instruction; the statement holding it stays.
+// Replaces every inline-assembly instruction by calls of a function without definition
+// (__inline_asm), one per output, whose result it is, or one for assembly with inputs or
+// a memory clobber, or by nothing; the statement holding it stays.
 class rmAsmVisitor : public cil::nopCilVisitor {
  public:
   cil::visitAction<cil::InstrList> vinst(const cil::InstrPtr& i) override;

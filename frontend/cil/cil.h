@@ -709,6 +709,10 @@ struct Ptranal {
   static void compute_results(bool print, std::ostream& out);
   // The function definitions e (a function pointer expression) may point to, in file order.
   static std::vector<FundecPtr> resolve_funptr(const ExpPtr& e);
+  // The functions without definition in the file that e (a function pointer expression)
+  // may point to: those the file names, and every one the environment knows of once a
+  // pointer comes from it.
+  static std::vector<VarinfoPtr> resolve_undefined_funptr(const ExpPtr& e);
   // Variables (and functions) the pointer expression may point to.
   static std::vector<VarinfoPtr> resolve_exp(const ExpPtr& e);
   static bool may_alias(const ExpPtr& a, const ExpPtr& b);

@@ -5,8 +5,8 @@
 // constraints, solved by iteration to a fixpoint.
 //
 // Functions without a definition are the program's environment. Whatever it can reach
-// escapes: what the arguments of its calls point to, every global that other files can
-// name, and, closed under pointing to, whatever an escaped location points to. The
+// escapes: what the arguments of its calls point to (direct calls, and calls through
+// pointers that may reach such a function), every global that other files can name, and, closed under pointing to, whatever an escaped location points to. The
 // environment may store any escaped address into any escaped location, return one, and
 // call an escaped function with escaped arguments. Some functions without definition are
 // known to keep to themselves: errorFn and assume, __VERIFIER_nondet_* functions, which
@@ -216,9 +216,17 @@ void solve() {
         if (r.insert(v).second) st.changed = true;
     }
     for (auto& [i, caller] : st.calls) {
-      if (i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Var && !st.fundecOf.count(i->e->lv->var.get())) {
-        const std::string& f = i->e->lv->var->vname;
-        TypPtr ft = unrollType(i->e->lv->var->vtype);
+      // The functions without definition it may call, directly or through a pointer.
+      LocSet undefined;
+      if (i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Var) {
+        if (!st.fundecOf.count(i->e->lv->var.get())) undefined.insert(i->e->lv->var.get());
+      } else {
+        for (Loc l : values(i->e->kind == ExpKind::Lval && i->e->lv->host == LhostKind::Mem ? i->e->lv->mem : i->e))
+          if (isFunctionType(l->vtype) && !st.fundecOf.count(l)) undefined.insert(l);
+      }
+      for (Loc fl : undefined) {
+        const std::string& f = fl->vname;
+        TypPtr ft = unrollType(fl->vtype);
         bool gives_pointer = i->lv && ft->kind == TypKind::TFun && isPointerType(ft->base);
         if (!Ptranal::keeps_to_itself(f)) {
           escape(st.nameable);
@@ -280,6 +288,13 @@ std::vector<FundecPtr> Ptranal::resolve_funptr(const ExpPtr& e) {
   LocSet vs = values(e);
   for (auto& fd : st.funs)
     if (vs.count(fd->svar.get())) r.push_back(fd);
+  return r;
+}
+
+std::vector<VarinfoPtr> Ptranal::resolve_undefined_funptr(const ExpPtr& e) {
+  std::vector<VarinfoPtr> r;
+  for (const VarinfoPtr& v : resolve_exp(e))
+    if (isFunctionType(v->vtype) && !st.fundecOf.count(v.get())) r.push_back(v);
   return r;
 }
 

@@ -105,7 +105,6 @@ known_alarm() {
     unsigned_nondet) return 0 ;;  # an unknown unsigned value is not bounded to 0..2^32-1
     char_truncation) return 0 ;;  # char c = x keeps x whole: no truncation to narrower types
     pointer_null) return 0 ;;     # &x is an unknown value, which may be 0
-    call_exit) return 0 ;;        # exit and abort have no definition here: the path goes on
   esac
   return 1
 }

@@ -136,9 +136,9 @@ int main(void) {
 }
 )C";
 
-// Logical operators and conditionals as values, conversions to _Bool, floating constants,
-// integer constants of other types, variable-length arrays, and variables whose names
-// read like versions of others.
+// Logical operators and conditionals as values, comparisons and negations inside other
+// expressions, conversions to _Bool, floating constants, integer constants of other types,
+// variable-length arrays, and variables whose names read like versions of others.
 const char* kValues = R"C(int printf(const char *, ...);
 typedef int myint;
 typedef unsigned long size_t;
@@ -166,6 +166,11 @@ int main(void) {
   printf("%d %d %d %d %d %d %d %d %d %d\n", z, y, w, u, q, x, x_1, tmp_1, __non_det1, __retres_1);
   printf("%u %d %lld %d %d %d\n", uu, cc, ll, mi, wrap, neg);
   printf("%a %a %a %a %a %La %d %d\n", d1, d2, d3, (double)f1, (double)f2, l1, i1, i2);
+  int n1 = a + (a < b), n2 = (a > 0) != (b > 0), n3 = !(a + 1) + !(b - b) * 2, n4 = -(a >= 3) * 5, n5[3] = {7, 8, 9};
+  int n6 = n5[a > 1] + n5[(b == 0) + 1]; n6 += (b == 0); n6 -= !n6 + (n6 < 0); char n7 = (a != b);
+  double n8 = (a < 4) + 0.5; int n9 = !d1 + !(d1 - d1) * 2 + !(f1 > 0.2) * 4, n10 = (unsigned)(a < b) + ~(a == 3);
+  if ((a < b) == (b < a) && !(a + b) == 0) n9 += 100;
+  printf("%d %d %d %d %d %d %a %d %d\n", n1, n2, n3, n4, n6, n7, n8, n9, n10);
   int n = 4;
   int arr[n + bump(7)], m2[n][3];
   for (int i = 0; i < n + 7; i++) arr[i] = i;

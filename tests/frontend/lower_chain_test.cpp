@@ -1,11 +1,13 @@
 // The whole chain (kavlo, lodra, zelkon) on small C programs whose shapes the lowering
 // decides: variable names that read like versions of others, floating constants,
 // conversions to _Bool and from floating types, logical operators and conditionals as
-// values, variable-length arrays. GCC first confirms each program's answer: built with a
-// world in which errorFn ends the run with status 99 and __VERIFIER_nondet_int returns
-// the numbers of the case's input list, the program reaches errorFn exactly when the case
-// says so. The chain must then give that answer: "not correct" for a reachable error,
-// "correct" for the others (none of these programs needs what the encoding leaves out).
+// values, comparisons and negations inside other expressions, variable-length arrays,
+// and globals that another file defines. GCC first confirms each program's answer: built
+// with a world in which errorFn ends the run with status 99 and __VERIFIER_nondet_int
+// returns the numbers of the case's input list (and with what the case's world defines
+// besides: the other file), the program reaches errorFn exactly when the case says so.
+// The chain must then give that answer: "not correct" for a reachable error, "correct" for
+// the others (none of these programs needs what the encoding leaves out).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,9 +49,11 @@ const char* kDecls =
 
 struct ChainCase {
   const char* name;
-  const char* code;     // after kDecls
-  bool reachable;       // does errorFn run (with the inputs)?
-  const char* inputs;   // values of __VERIFIER_nondet_int, in order
+  const char* code;        // after kDecls
+  bool reachable;          // does errorFn run (with the inputs)?
+  const char* inputs;      // values of __VERIFIER_nondet_int, in order
+  const char* world = "";  // what another file defines: built by gcc, not seen by kavlo
+  const char* options = "";  // kavlo's options
 };
 
 const ChainCase kCases[] = {
@@ -151,6 +155,63 @@ const ChainCase kCases[] = {
      "int both(int p, int q) { return p && q; }\n"
      "int main(void) { int a = __VERIFIER_nondet_int(); if (both(a > 0, a < 10) && (a <= 0 || a >= 10)) errorFn(); return 0; }",
      false, "3"},
+    // --- comparisons and negations inside other expressions are exact
+    {"truth_in_sum",
+     "int main(void) { int a = __VERIFIER_nondet_int(), b = __VERIFIER_nondet_int(); int x = a + (a < b);\n"
+     "  if (a < b && x != a + 1) errorFn(); if (a >= b && x != a) errorFn(); return 0; }",
+     false, "1 2"},
+    {"truth_in_sum_reach",
+     "int main(void) { int a = __VERIFIER_nondet_int(), b = __VERIFIER_nondet_int(); int x = a + (a < b);\n"
+     "  if (x == a + 1) errorFn(); return 0; }",
+     true, "1 2"},
+    {"truth_compared",
+     "int main(void) { int a = __VERIFIER_nondet_int(); int e = (a > 0); if (e != (a > 0)) errorFn(); return 0; }", false,
+     "3"},
+    {"truth_compared_reach",
+     "int main(void) { int a = __VERIFIER_nondet_int(), b = __VERIFIER_nondet_int(); int e = (a > 0);\n"
+     "  if (e == (b > 0)) errorFn(); return 0; }",
+     true, "3 4"},
+    {"truth_negated_sum",
+     "int main(void) { int a = __VERIFIER_nondet_int(); int y = !(a + 1);\n"
+     "  if (a == -1 && y != 1) errorFn(); if (a != -1 && y != 0) errorFn(); return 0; }",
+     false, "-1"},
+    {"truth_negated_sum_reach",
+     "int main(void) { int a = __VERIFIER_nondet_int(); int y = !(a + 1); if (y == 1) errorFn(); return 0; }", true, "-1"},
+    {"truth_converted_and_added",
+     "int main(void) { int a = __VERIFIER_nondet_int(), b = __VERIFIER_nondet_int(); char c = (a < b); unsigned u = (a == b);\n"
+     "  int k = 0; k += (a < b); k += (a >= b);\n"
+     "  if (k != 1) errorFn(); if (a < b && c != 1) errorFn(); if (a != b && u != 0) errorFn(); return 0; }",
+     false, "2 5"},
+    {"truth_argument_and_condition",
+     "int id(int v) { return v; }\n"
+     "int main(void) { int a = __VERIFIER_nondet_int(), b = __VERIFIER_nondet_int(); int r = id(a + (a < b));\n"
+     "  if (a < b && r != a + 1) errorFn(); if ((a < b) + (b < a) == 0 && a != b) errorFn(); return 0; }",
+     false, "1 2"},
+    // a floating value is not an integer: !0.5 is 0
+    {"truth_negated_floating", "int main(void) { double f = 0.5; int y = !f; if (y == 0) errorFn(); return 0; }", true, ""},
+    {"truth_negated_floating_difference",
+     "int main(void) { double f = 0.5; int y = !(f - 0.25); if (y == 0) errorFn(); return 0; }", true, ""},
+    // --- a global that another file defines: any first value, and calls of functions
+    // without definition may change it
+    {"extern_changed_by_call",
+     "extern int ge; void ext_set(void);\n"
+     "int main(void) { ge = 0; ext_set(); if (ge == 7) errorFn(); return 0; }",
+     true, "", "int ge; void ext_set(void) { ge = 7; }"},
+    {"extern_changed_by_call_all_globals",
+     "extern int ge; void ext_set(void);\n"
+     "int main(void) { ge = 0; ext_set(); if (ge == 7) errorFn(); return 0; }",
+     true, "", "int ge; void ext_set(void) { ge = 7; }", "--keep-all-globals"},
+    {"extern_changed_through_callee",
+     "extern int ge; void ext_set(void); void step(void) { ext_set(); }\n"
+     "int main(void) { ge = 0; step(); if (ge == 7) errorFn(); return 0; }",
+     true, "", "int ge; void ext_set(void) { ge = 7; }"},
+    {"extern_first_value", "extern int ge;\nint main(void) { if (ge == 4) errorFn(); return 0; }", true, "", "int ge = 4;"},
+    {"extern_first_value_all_globals", "extern int ge;\nint main(void) { if (ge == 4) errorFn(); return 0; }", true, "",
+     "int ge = 4;", "--keep-all-globals"},
+    {"extern_kept_by_nondet",
+     "extern int ge;\nint main(void) { ge = 3; int x = __VERIFIER_nondet_int(); if (ge != 3) errorFn(); return 0; }", false,
+     "5", "int ge;"},
+    {"extern_then_defined", "extern int ge; int ge;\nint main(void) { if (ge != 0) errorFn(); return 0; }", false, ""},
     // --- variable-length arrays: cells unknown, the size expression runs
     {"vla_loop",
      "int main(void) { int n = __VERIFIER_nondet_int(); if (n <= 0 || n > 1000) return 0;\n"
@@ -177,14 +238,14 @@ ChainOutcome runCase(const fs::path& root, const ChainCase& c) {
   fs::path dir = root / c.name;
   fs::create_directories(dir);
   std::string code = std::string(kDecls) + c.code + "\n";
-  cil_test::Run run = cil_test::gccRun(dir, "world", code + kWorld, std::string("NONDET='") + c.inputs + "'");
+  cil_test::Run run = cil_test::gccRun(dir, "world", code + c.world + "\n" + kWorld, std::string("NONDET='") + c.inputs + "'");
   r.gcc = run.status == 99 ? "reach" : run.status == 0 ? "no-reach" : "status " + std::to_string(run.status);
   {
     std::ofstream o(dir / "p.c");
     o << code;
   }
   std::string bin = DRUX_BINARY_DIR;
-  std::string cmd = "cd '" + dir.string() + "' && '" + bin + "/frontend/kavlo' p.c > kavlo.out 2> kavlo.err && '" + bin +
+  std::string cmd = "cd '" + dir.string() + "' && '" + bin + "/frontend/kavlo' p.c " + c.options + " > kavlo.out 2> kavlo.err && '" + bin +
                     "/converter/lodra' p.c.drux > p.pl 2> lodra.err && timeout 120 '" + bin +
                     "/checker/zelkon' p.pl > zelkon.out 2> zelkon.err";
   if (std::system(cmd.c_str()) != 0) {

@@ -41,6 +41,7 @@ TEST(NumPtr, StatementCases) {
   const std::string L = "int x, y; float fl; int *p, *q; int **pp; struct S s; struct S *sp, *sq; unsigned int n;";
   const std::vector<Case> cases = {
       {"arithmetic kept", L, "x = y + 1;", {"x=y+1;"}, {"=NONDET;"}},
+      {"a comparison inside arithmetic through a temporary", L, "x = y + (x < y);", {"tmp=x<y;", "x=y+tmp;"}, {"=NONDET;"}},
       {"cast replaced", L, "x = (int)fl;", {"x=NONDET;"}, {"(int)"}},
       {"field target deleted", L, "s.f = 3;", {}, {"s.f", "=3;"}},
       {"field value replaced", L, "x = s.f;", {"x=NONDET;"}, {"s.f"}},

@@ -114,6 +114,28 @@ TEST(RmAsm, AssemblyGoesAndItsStatementStays) {
   EXPECT_EQ(count_kind(main->sbody, cil::StmtKind::Instr), before);
 }
 
+TEST(RmAsm, OutputsAndMemoryBecomeCallsOfAFunctionWithoutDefinition) {
+  struct Case {
+    const char* code;  // main's assembly
+    const char* want;  // main's instructions after the pass
+  };
+  const Case cases[] = {
+      {"__asm__(\"nop\");", "x=1;"},
+      {"__asm__ volatile(\"\" : : : \"memory\");", "x=1;__inline_asm();"},
+      {"__asm__(\"movl %1, %0\" : \"=r\"(x) : \"r\"(y));", "x=1;x=__inline_asm(y);"},
+      {"__asm__(\"\" : \"=r\"(x), \"=m\"(*p) : \"r\"(y), \"r\"(p));", "x=1;x=__inline_asm(y,p);*p=__inline_asm(y,p);"},
+      {"__asm__(\"\" : : \"r\"(p));", "x=1;__inline_asm(p);"},
+  };
+  for (const Case& c : cases) {
+    auto f = parse(std::string("int x, y, *p;\nint main(void) { x = 1; ") + c.code + " return x; }\n");
+    rmAsmVisitor v;
+    cil::visitCilFileSameGlobals(v, *f);
+    std::string got;
+    for (auto& i : all_instrs(find_fun(*f, "main")->sbody)) got += squash(cil::d_instr(i));
+    EXPECT_EQ(got, c.want) << c.code;
+  }
+}
+
 TEST(RmEmptyStmts, OnlyUnlabelledEmptyInstructionStatementsGo) {
   auto empty = cil::mkInstrStmt({});
   auto labelled = cil::mkInstrStmt({});

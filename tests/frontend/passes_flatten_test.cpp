@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace frontend;
 using namespace passes_test;
 
@@ -76,6 +78,43 @@ TEST(FlattenFields, WhatBecomesAVariable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto f = flattened(std::string(kHead) + "int main(void) {\n" + c.main_body + "\nreturn 0; }\n");
+    EXPECT_EQ(instrs_of(*f, "main"), c.want);
+  }
+}
+
+TEST(FlattenFields, NamesReadAsNoOtherVariablesVersions) {
+  // A rule writes the variable v as _v, its versions as _v_1, ..., and with --instrument a
+  // pointer v also as _v_length, _v_idx and _v_null: a field's variable takes a name
+  // that neither reads so beside a variable of the file nor has one read so beside it.
+  struct Case {
+    const char* name;
+    std::string before_main;  // after kHead
+    std::string main_body;    // main's body, on its own line
+    std::string want;         // main's instructions after the pass
+  };
+  const std::vector<Case> cases = {
+      {"a global of that name", "int gs_v;\n", "gs.v = 1; x = gs.v + gs_v; malloc(1u);", "gs_v___0=1;x=gs_v___0+gs_v;malloc(1U);"},
+      {"a local named as its version", "", "int gs_v_1 = 2; gs.v = 1; x = gs.v + gs_v_1; malloc(1u);",
+       "gs_v_1=2;gs_v___0=1;x=gs_v___0+gs_v_1;malloc(1U);"},
+      {"a formal of another function named as its version", "int h(int gs_v_12) { return gs_v_12; }\n",
+       "gs.v = 1; x = gs.v; malloc(1u);", "gs_v___0=1;x=gs_v___0;malloc(1U);"},
+      {"a pointer of another function whose instrumentation it would name",
+       "struct I { int idx; } gi;\nint h(void) { int *gi = 0; return gi != 0; }\n", "gi.idx = 1; x = gi.idx; malloc(1u);",
+       "gi_idx___0=1;x=gi_idx___0;malloc(1U);"},
+      {"a variable named as its instrumentation", "int h(void) { int gs_next_length = 0; return gs_next_length; }\n",
+       "gs.next = &gs; malloc(1u);", "gs_next___0=&gs;malloc(1U);"},
+      {"fields whose names read as versions of each other", "struct D { int f; int f_1; } d;\n",
+       "d.f_1 = 2; d.f = 1; x = d.f + d.f_1; malloc(1u);", "d_f_1=2;d_f___0=1;x=d_f___0+d_f_1;malloc(1U);"},
+      {"a block's field beside a variable named as its version", "",
+       "int malloc_8_v_1 = 0; struct N *p = malloc(8u); p->v = 1; x = p->v + malloc_8_v_1;",
+       "malloc_8_v_1=0;p=(structN*)malloc(8U);malloc_8_v___0=1;x=malloc_8_v___0+malloc_8_v_1;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string code = std::string(kHead) + c.before_main;
+    // main's body on line 8, so that a block is named after that line
+    while (std::count(code.begin(), code.end(), '\n') < 6) code += "\n";
+    auto f = flattened(code + "int main(void) {\n" + c.main_body + "\nreturn 0; }\n");
     EXPECT_EQ(instrs_of(*f, "main"), c.want);
   }
 }

@@ -7,12 +7,13 @@
 #include "frontend/Globals.h"
 #include "frontend/NumPtr.h"
 #include "frontend/Pipeline.h"
+#include "frontend/RunStack.h"
 #include "frontend/cil/cil.h"
 #include "utils/output_file.h"
 
 #include <clang/Basic/Version.inc>
 
-#include <pthread.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -44,6 +45,11 @@ void check_stdout(std::ostream& out) {
 // The mode's work. The output file is written under a temporary name and appears at its
 // path only complete, once everything has been written (utils/output_file.h).
 void run(const CmdLine& cl, std::ostream& out) {
+  // The points-to results refer into the program: they go with it, on this thread's stack
+  // (a deeply nested program is torn down recursively), not at the process's exit.
+  struct ReleasePointsTo {
+    ~ReleasePointsTo() { cil::Ptranal::clear(); }
+  } release_points_to;
   cil::FilePtr f = cil::Frontc::parse(cl.input);
   std::string name = output_name(cl);
   utils::OutputFile output(name);
@@ -61,40 +67,18 @@ void run(const CmdLine& cl, std::ostream& out) {
   output.commit();
 }
 
-// Lowering and the passes recurse along the syntax tree, so a long chain of operators in
-// one expression needs a deep stack: the run gets a thread with a large one (reserved,
-// committed only as it is used).
-constexpr size_t kRunStack = size_t(1) << 30;
-
-struct StackJob {
-  const std::function<int()>* body;
-  int status;
-};
-
-void* stack_job_entry(void* p) {
-  auto* job = static_cast<StackJob*>(p);
-  job->status = (*job->body)();
-  return nullptr;
-}
-
-int run_with_large_stack(const std::function<int()>& body) {
-  StackJob job{&body, 0};
-  pthread_attr_t attr;
-  pthread_t th;
-  bool started = pthread_attr_init(&attr) == 0 && pthread_attr_setstacksize(&attr, kRunStack) == 0 &&
-                 pthread_create(&th, &attr, stack_job_entry, &job) == 0;
-  pthread_attr_destroy(&attr);
-  if (!started) return body();
-  pthread_join(th, nullptr);
-  return job.status;
-}
-
 int kavlo_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace
 
 int kavlo_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  return run_with_large_stack([&] { return kavlo_run(args, out, err); });
+  size_t input_bytes = 0;
+  if (args.size() > 1) {
+    struct stat sb;
+    std::string input = parse_cmd_line(std::vector<std::string>(args.begin() + 1, args.end())).input;
+    if (!input.empty() && ::stat(input.c_str(), &sb) == 0 && sb.st_size > 0) input_bytes = static_cast<size_t>(sb.st_size);
+  }
+  return run_on_stack(stack_for_input(input_bytes), [&] { return kavlo_run(args, out, err); });
 }
 
 namespace {

@@ -704,6 +704,8 @@ struct Ptranal {
   // Flow-insensitive, field-insensitive points-to analysis over the whole file; the
   // results live until the next analyze_file.
   static void analyze_file(file& f);
+  // Drops the results, and with them the IL they refer to.
+  static void clear();
   // Solves the constraints; with print, writes the report (a line "Computing points-to
   // sets...", one line per non-empty set, a total line) on out.
   static void compute_results(bool print, std::ostream& out);

@@ -25,6 +25,7 @@
 #include <clang/Tooling/Tooling.h>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1260,7 +1261,34 @@ class Lowerer {
   // -------------------------------------------------------------------------------------
   // Expressions
 
-  TypPtr typeOfExpr(const clang::Expr* e) { return lowerType(e->getType(), e->getBeginLoc()); }
+  // Clang finds where an operation begins by asking its left operand, recursively, so
+  // asking at every level of a long operator chain would cost the chain's length each
+  // time; the places found along such chains are kept.
+  std::unordered_map<const clang::Expr*, clang::SourceLocation> begins_;
+  clang::SourceLocation beginLoc(const clang::Expr* e) {
+    std::vector<const clang::Expr*> path;
+    clang::SourceLocation l;
+    for (;;) {
+      auto it = begins_.find(e);
+      if (it != begins_.end()) {
+        l = it->second;
+        break;
+      }
+      const clang::Expr* left = nullptr;
+      if (auto* bo = llvm::dyn_cast<clang::BinaryOperator>(e)) left = bo->getLHS();
+      else if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(e)) left = ic->getSubExpr();
+      if (!left) {
+        l = e->getBeginLoc();
+        break;
+      }
+      path.push_back(e);
+      e = left;
+    }
+    for (const clang::Expr* p : path) begins_.emplace(p, l);
+    return l;
+  }
+
+  TypPtr typeOfExpr(const clang::Expr* e) { return lowerType(e->getType(), beginLoc(e)); }
 
   // Lowers e for its side effects only.
   void discard(const clang::Expr* e) { lowerExp(e, Ctx::Discard); }
@@ -1391,7 +1419,7 @@ class Lowerer {
     if (auto* me = llvm::dyn_cast<clang::MemberExpr>(e)) {
       auto* f = llvm::dyn_cast<clang::FieldDecl>(me->getMemberDecl());
       if (!f) fail("unsupported member access", e->getBeginLoc());
-      OffsetPtr fo = Field(fieldOf(f, e->getBeginLoc()), NoOffset());
+      OffsetPtr fo = Field(fieldOf(f, beginLoc(e)), NoOffset());
       if (me->isArrow()) return mkMem(rv(me->getBase()), fo);
       return addOffsetLval(fo, lv(me->getBase()));
     }
@@ -1420,7 +1448,7 @@ class Lowerer {
       if (uo->getOpcode() == clang::UO_Extension) return lv(uo->getSubExpr());
     }
     if (auto* ce = llvm::dyn_cast<clang::CompoundLiteralExpr>(e)) {
-      auto v = newTemp(lowerType(ce->getType(), e->getBeginLoc()));
+      auto v = newTemp(lowerType(ce->getType(), beginLoc(e)));
       initBudget_ = kInitBudget;
       localInit(var(v), ce->getInitializer(), ce->getType());
       return var(v);
@@ -1597,7 +1625,7 @@ class Lowerer {
   }
 
   ExpPtr lowerExp(const clang::Expr* e, Ctx ctx) {
-    clang::SourceLocation l = e->getBeginLoc();
+    clang::SourceLocation l = beginLoc(e);
     switch (e->getStmtClass()) {
       case clang::Stmt::ParenExprClass: return lowerExp(llvm::cast<clang::ParenExpr>(e)->getSubExpr(), ctx);
       case clang::Stmt::ConstantExprClass: return lowerExp(llvm::cast<clang::ConstantExpr>(e)->getSubExpr(), ctx);
@@ -1808,7 +1836,7 @@ class Lowerer {
 
   ExpPtr lowerCast(const clang::CastExpr* ce, Ctx ctx) {
     const clang::Expr* sub = ce->getSubExpr();
-    clang::SourceLocation l = ce->getBeginLoc();
+    clang::SourceLocation l = beginLoc(ce);
     switch (ce->getCastKind()) {
       case clang::CK_LValueToRValue: {
         if (ctx == Ctx::Discard && !sub->HasSideEffects(ctx_)) {
@@ -1863,7 +1891,7 @@ class Lowerer {
 
   ExpPtr lowerUnary(const clang::UnaryOperator* uo, Ctx ctx) {
     const clang::Expr* sub = uo->getSubExpr();
-    clang::SourceLocation l = uo->getBeginLoc();
+    clang::SourceLocation l = beginLoc(uo);
     switch (uo->getOpcode()) {
       case clang::UO_PostInc:
       case clang::UO_PostDec:
@@ -1924,7 +1952,7 @@ class Lowerer {
   }
 
   ExpPtr lowerBinary(const clang::BinaryOperator* bo, Ctx ctx) {
-    clang::SourceLocation l = bo->getBeginLoc();
+    clang::SourceLocation l = beginLoc(bo);
     auto op = bo->getOpcode();
     if (op == clang::BO_Comma) {
       discard(bo->getLHS());
@@ -2049,6 +2077,21 @@ std::string blankAttributes(const std::string& text) {
   return r;
 }
 
+// How deep parentheses, brackets and braces may nest: GCC sets no bound, Clang's parser
+// spends up to about 12 KB of stack on a level of parentheses, so the bound follows the
+// stack of the thread that parses.
+int bracketDepth() {
+  constexpr size_t kStackPerLevel = 16 * 1024;
+  constexpr int kLeast = 256;  // Clang's own bound
+  pthread_attr_t attr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    if (pthread_attr_getstacksize(&attr, &size) != 0) size = 0;
+    pthread_attr_destroy(&attr);
+  }
+  return std::max(kLeast, static_cast<int>(std::min<size_t>(size / kStackPerLevel, 1 << 24)));
+}
+
 }  // namespace
 
 FilePtr Frontc::parseString(const std::string& text, const std::string& fileName) {
@@ -2089,6 +2132,7 @@ FilePtr Frontc::parseText(const std::string& text, const std::string& fileName, 
                                    "-Wno-incompatible-pointer-types",
                                    "-Wno-return-type",
                                    "-Wno-error"};
+  args.push_back("-fbracket-depth=" + std::to_string(bracketDepth()));
   if (gccFloats) {
     // C text preprocessed by GCC names GCC's extended floating types, which Clang lacks
     // for i386; headers read by Clang itself declare them as typedefs instead.

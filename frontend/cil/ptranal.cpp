@@ -171,6 +171,8 @@ std::string locName(Loc l) {
 
 }  // namespace
 
+void Ptranal::clear() { st = State{}; }
+
 void Ptranal::analyze_file(file& f) {
   st = State{};
   for (auto& g : f.globals) {

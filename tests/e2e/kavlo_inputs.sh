@@ -86,4 +86,38 @@ printf '#include <complex.h>\nint main(void) { double r = cabs(1.0); return 0; }
 run cplx2.c
 [ "$rc" = 2 ] && grep -q 'Fatal error: exception .*complex types are not supported' <<<"$err" || bad "cplx2.c: status $rc: $err"
 
+# --- generated programs that nest deeply or run long ---
+# Each run has a small stack for the main thread and a bound on its address space: the
+# work must not depend on either (the program is torn down where it was built).
+# family size expected ("ok": a complete rule file, else a fragment of the error)
+cases=(
+  "nested 8000 ok"
+  "elseif 8000 ok"
+  "blocks 12000 ok"
+  "expr 50000 ok"
+  "parens 6000 ok"
+  "parens 20000 bracket nesting level exceeded maximum of 16384"
+  "seq 50000 ok"
+  "line 50000 ok"
+  "funcs 3000 ok"
+  "globals 50000 ok"
+)
+for c in "${cases[@]}"; do
+  read -r fam n want <<<"$c"
+  f=$fam$n.c
+  bash "$gen" "$fam" "$n" >"$tmp/$f"
+  (cd "$tmp" && ulimit -s 256 -v 1500000 && "$kavlo" "$f" >"$tmp/out" 2>"$tmp/err")
+  rc=$?
+  err=$(head -c 300 "$tmp/err")
+  if [ "$want" = ok ]; then
+    [ "$rc" = 0 ] || { bad "$f: status $rc: $err"; continue; }
+    grep -q "^program_node(e_main, exit('main'))\.\$" "$tmp/$f.drux" || bad "$f: rule file without main's exit"
+    grep -q "^program_node('main_[0-9]*', error)\\.\$" "$tmp/$f.drux" || bad "$f: rule file without the error location"
+  else
+    [ "$rc" = 2 ] || bad "$f: status $rc (expected 2): $err"
+    grep -qF "Fatal error: exception " <<<"$err" && grep -qF "$want" <<<"$err" || bad "$f: message: $err"
+  fi
+  rm -f "$tmp/$f" "$tmp/$f".*
+done
+
 exit $fail

@@ -50,7 +50,8 @@ void control_sets(const cil::StmtPtr& s, int depth, StmtSets& out) {
   switch (s->skind) {
     case cil::StmtKind::Goto:
       // A jump to an error location ends the path there, wherever it stands.
-      if (!is_error_label(s->target)) out.leaves = true;
+      if (is_error_label(s->target)) out.errs = true;
+      else out.leaves = true;
       return;
     case cil::StmtKind::Return:
       out.leaves = true;
@@ -83,6 +84,7 @@ void unite(StmtSets& acc, const StmtSets& x) {
   acc.calls |= x.calls;
   acc.labelled |= x.labelled;
   acc.leaves |= x.leaves;
+  acc.errs |= x.errs;
   acc.stalls |= x.stalls;
 }
 
@@ -207,9 +209,10 @@ bool chk_merge(const cil::StmtPtr& s1, const std::vector<cil::StmtPtr>& between,
   if (!chk_commute(between, s2, sets)) return false;
   // Moved after the second if, the statements between must still run on every path they
   // ran on: the second body must not leave before them, nor they leave before it; and an
-  // error they may reach through a call must not hide behind a second body that blocks.
+  // error they may reach (through a call or a jump) must not hide behind a second body
+  // that blocks.
   if (b.leaves || second.leaves) return false;
-  return !(b.calls && second.stalls);
+  return !((b.calls || b.errs) && second.stalls);
 }
 
 cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2) {

@@ -52,6 +52,7 @@ struct StmtSets {
   bool calls = false;       // holds a call
   bool labelled = false;    // it or a statement inside carries a label: a jump may enter it
   bool leaves = false;      // may leave other than at its end: return, goto, or break/continue outward
+  bool errs = false;        // may jump to an error location
   bool stalls = false;      // may not reach its end: a call may block or never return, a loop never end
 };
 using SetsOf = std::function<const StmtSets&(const cil::StmtPtr&)>;

@@ -163,6 +163,17 @@ void StmtWriter::lone_call(const cil::instr& call) {
     for (const cil::FundecPtr& fd : cil::Ptranal::resolve_funptr(fn->lv->mem))
       if (fd->sformals.size() == call.args.size()) cands.push_back(fd);
     std::vector<cil::VarinfoPtr> undefined = cil::Ptranal::resolve_undefined_funptr(fn->lv->mem);
+    // A pointer that may hold errorFn may call the error: an error point of its own, reached
+    // from the call's point (a skip or transition point in both encodings below).
+    auto error_branch = [&] {
+      for (const cil::VarinfoPtr& v : undefined)
+        if (v->vname == "errorFn") {
+          std::string k = q(loc_to_string(f_, assume_counter++));
+          print_node(out_, call.loc.line, k, qf_, "error");
+          print_edge(out_, qnode_, k);
+          return;
+        }
+    };
     if (cands.size() >= 2 || (!cands.empty() && !undefined.empty())) {
       // Several possible callees, or one beside functions without definition: the call is
       // not followed. Its result, the globals any of them writes and what it may reach
@@ -179,6 +190,7 @@ void StmtWriter::lone_call(const cil::instr& call) {
         out_ << "trans(t_" << node_ << ", " << pre_ << ", " << post << ", (1=1)). % " << one_line(cil::d_instr(s_.instrs[0]))
              << "\n";
       }
+      error_branch();
       succ_edges(qnode_);
       return;
     }
@@ -192,6 +204,7 @@ void StmtWriter::lone_call(const cil::instr& call) {
       g = cands.front()->svar->vname;
     }
     print_call_site(ctx_, call.loc, f_, vars_, call.args, call.lv, node_, mk_return_id(node_), g);
+    error_branch();
     succ_edges(ret);
     return;
   }

@@ -377,6 +377,32 @@ TEST(WriterStmt, AssumeDefinedInTheFileIsAnOrdinaryCall) {
   EXPECT_EQ(constraint_of(rule[0]), "_c_1 = _tmp, _n_1=_n") << rule[0];
 }
 
+TEST(WriterStmt, PointerCallsThatMayReachAFunctionWithoutDefinition) {
+  // One defined candidate beside a function without definition: not followed.
+  Written w = write_raw("int g;\nvoid ext(void);\nvoid h(void) { g = 1; }\n"
+                        "void f(int x) { void (*p)(void) = h; if (x) p = ext; p(); x = 1; }\n");
+  std::vector<std::string> calls;
+  for (const std::string& l : grep(w.rules, "program_node('f_"))
+    if (l.find("call(") != std::string::npos) calls.push_back(l);
+  EXPECT_TRUE(calls.empty()) << w.rules;
+  std::vector<std::string> unknown = grep(w.rules, "trans(t_f_");
+  bool g_unknown = false;
+  for (const std::string& l : unknown) g_unknown |= l.find("% (*p)()") != std::string::npos && l.find("_g_1") != std::string::npos;
+  EXPECT_TRUE(g_unknown) << w.rules;
+  // One that may hold errorFn: an error point reached from the call's point.
+  w = write_raw("void errorFn(void);\nvoid h(void) { }\n"
+                "void f(int x) { void (*p)(void) = h; if (x) p = errorFn; p(); x = 1; }\n");
+  std::vector<std::string> errors;
+  for (const std::string& l : grep(w.rules, "program_node('f_"))
+    if (l.find(", error).") != std::string::npos) errors.push_back(l.substr(13, l.find(',') - 13));
+  ASSERT_EQ(errors.size(), 1u) << w.rules;
+  std::vector<std::string> into;
+  for (const std::string& l : grep(w.rules, "program_edge("))
+    if (l.find(", " + errors[0] + ").") != std::string::npos) into.push_back(l);
+  EXPECT_EQ(into.size(), 1u) << w.rules;
+  EXPECT_TRUE(grep(w.rules, "program_edge(" + errors[0] + ",").empty()) << w.rules;
+}
+
 TEST(WriterStmt, BadAssume) {
   try {
     write_raw("void assume();\nvoid f(int x) { assume(x, x); }\n");

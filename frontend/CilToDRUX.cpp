@@ -6,6 +6,7 @@
 #include "frontend/Misc.h"
 #include "frontend/Globals.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace frontend {
@@ -259,9 +260,10 @@ void StmtWriter::if_stmt() {
 void set_assume_counter(int k) { assume_counter = k; }
 
 cil::FundecPtr find_fundec(const WriterCtx& ctx, const std::string& name) {
-  for (const cil::FundecPtr& d : ctx.fundecs)
-    if (d->svar->vname == name) return d;
-  return nullptr;
+  if (ctx.by_name.empty())
+    for (const cil::FundecPtr& d : ctx.fundecs) ctx.by_name.emplace(d->svar->vname, d);  // the first one stays
+  auto it = ctx.by_name.find(name);
+  return it == ctx.by_name.end() ? nullptr : it->second;
 }
 
 std::string loc_to_string(const std::string& fname, int n) { return fname + "_" + std::to_string(n); }
@@ -288,11 +290,12 @@ std::string mk_init_globals(const cil::file& f) {
     if (g->kind != cil::GlobalKind::GVar) continue;
     const std::string& n = g->var->vname;
     if (g->vinit && g->vinit->kind == cil::InitKind::SingleInit)
-      texts.insert(texts.begin(), "_" + n + "_1 = " + drux_string_of_exp(VersionMap{}, g->vinit->e));
+      texts.push_back("_" + n + "_1 = " + drux_string_of_exp(VersionMap{}, g->vinit->e));
     else if (!g->vinit && !initialised.count(n) && g->var->vstorage != cil::storage::Extern &&
              is_scalar_or_ptr(g->var->vtype) && zeroed.insert(n).second)
-      texts.insert(texts.begin(), "_" + n + "_1 = 0");
+      texts.push_back("_" + n + "_1 = 0");
   }
+  std::reverse(texts.begin(), texts.end());
   return join(texts, ", ");
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace frontend {
@@ -34,6 +35,8 @@ struct WriterCtx {
   std::ostream& notes;
   const FilterGlobals& summaries;
   std::vector<cil::FundecPtr> fundecs;  // all definitions of the file, last defined first
+  // find_fundec's index of `fundecs` by name, made on its first use.
+  mutable std::unordered_map<std::string, cil::FundecPtr> by_name = {};
 };
 
 std::string loc_to_string(const std::string& fname, int n);

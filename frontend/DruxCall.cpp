@@ -144,7 +144,7 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
   mark_reached_by_call(m3, vars, args, result, true);
   std::vector<cil::VarinfoPtr> vc = fundec_vars(ctx.summaries, *fd);
   VersionMap m1p = m1;
-  for (const cil::VarinfoPtr& l : fd->slocals) m1p = mk_suffix(*l, m1p);
+  for (const cil::VarinfoPtr& l : fd->slocals) m1p = mk_suffix(*l, std::move(m1p));
 
   std::ostream& out = ctx.out;
   std::string qf = q(fname), qn = q(node), qr = q(ret_node), qg = q(callee);

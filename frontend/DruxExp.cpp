@@ -6,6 +6,7 @@
 #include <llvm/ADT/APInt.h>
 #include <llvm/ADT/StringExtras.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cmath>
@@ -380,9 +381,7 @@ std::string mk_update_str(const std::string& dflt, const std::vector<std::string
 }
 
 VersionMap mk_suffix(const cil::varinfo& v, VersionMap m) {
-  auto it = m.find(v.vname);
-  if (it == m.end()) m[v.vname] = 1;
-  else ++it->second;
+  ++m[v.vname];
   return m;
 }
 
@@ -503,31 +502,42 @@ bool CaseSplit::add(std::vector<std::string> cases) {
   return true;
 }
 
-std::pair<VersionMap, std::string> drux_string_of_set_instr(const VersionMap& m, const cil::instr& i,
-                                                           const VersionMap* rhs_map) {
+namespace {
+
+// drux_string_of_set_instr on a map of its own, which the assignment advances in place
+// (a run of assignments then costs no copy of the map per assignment).
+std::string set_instr_text(VersionMap& m, const cil::instr& i, const VersionMap* rhs_map) {
   if (i.kind != cil::InstrKind::Set)
     throw Failure("drux_string_of_set_instr: unknown set instruction " + cil::d_instr(std::make_shared<cil::instr>(i)));
   const cil::LvalPtr& lv = i.lv;
   if (lv->host == cil::LhostKind::Mem) {
     // A write through a pointer: every variable it may reach gets an unknown value.
-    VersionMap m1 = m;
     for (const cil::VarinfoPtr& v : cil::Ptranal::resolve_exp(lv->mem))
-      if (!v->vglobal || !cil::isFunctionType(v->vtype)) m1 = mk_suffix(*v, m1);
-    return {m1, ""};
+      if (!v->vglobal || !cil::isFunctionType(v->vtype)) ++m[v->vname];
+    return "";
   }
   const cil::OffsetPtr& off = lv->off;
   if (!off || off->kind == cil::OffsetKind::NoOffset) {
     std::string s = drux_string_of_value(rhs_map ? *rhs_map : m, i.e);
-    VersionMap m1 = mk_suffix(*lv->var, m);
     const std::string& n = lv->var->vname;
-    return {m1, mk_data_var(suffix_from_map(n, m1), n) + " = " + s};
+    ++m[n];
+    return mk_data_var(suffix_from_map(n, m), n) + " = " + s;
   }
-  if (off->kind == cil::OffsetKind::Field || !Globals::instrument) return {m, ""};
+  if (off->kind == cil::OffsetKind::Field || !Globals::instrument) return "";
   // A write into an array cell: the bounds guard of the instrumentation.
   std::string idx = drux_string_of_exp(m, off->index);
   std::string a = mk_data_var(suffix_from_map(lv->var->vname, m), lv->var->vname);
   std::string n = std::to_string(size_of_pointee(*lv->var));
-  return {m, idx + " >= -" + a + "_idx, (" + idx + "+1)*" + n + " =< " + a + "_length - " + a + "_idx"};
+  return idx + " >= -" + a + "_idx, (" + idx + "+1)*" + n + " =< " + a + "_length - " + a + "_idx";
+}
+
+}  // namespace
+
+std::pair<VersionMap, std::string> drux_string_of_set_instr(const VersionMap& m, const cil::instr& i,
+                                                           const VersionMap* rhs_map) {
+  VersionMap m1 = m;
+  std::string t = set_instr_text(m1, i, rhs_map);
+  return {std::move(m1), std::move(t)};
 }
 
 namespace {
@@ -575,12 +585,10 @@ std::pair<VersionMap, std::vector<std::string>> drux_strings_of_param_instr(cons
 std::pair<VersionMap, std::vector<std::string>> drux_of_set_instrs(const std::vector<cil::InstrPtr>& is) {
   VersionMap m;
   std::vector<std::string> texts;
-  for (const cil::InstrPtr& i : is) {
-    auto [m1, t] = drux_string_of_set_instr(m, *i);
-    m = std::move(m1);
-    texts.insert(texts.begin(), t);
-  }
-  return {m, texts};
+  texts.reserve(is.size());
+  for (const cil::InstrPtr& i : is) texts.push_back(set_instr_text(m, *i, nullptr));
+  std::reverse(texts.begin(), texts.end());
+  return {std::move(m), std::move(texts)};
 }
 
 std::string one_line(const std::string& text) {

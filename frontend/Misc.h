@@ -19,7 +19,10 @@ inline StrSet list_to_strset(const std::vector<std::string>& xs) { return StrSet
 // The texts in order with sep between neighbours ("" for none).
 inline std::string join(const std::vector<std::string>& xs, const std::string& sep) {
   std::string r;
-  for (size_t k = 0; k < xs.size(); ++k) r += (k ? sep : "") + xs[k];
+  for (size_t k = 0; k < xs.size(); ++k) {
+    if (k) r += sep;
+    r += xs[k];
+  }
   return r;
 }
 

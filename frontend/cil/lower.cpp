@@ -1265,7 +1265,19 @@ class Lowerer {
   // asking at every level of a long operator chain would cost the chain's length each
   // time; the places found along such chains are kept.
   std::unordered_map<const clang::Expr*, clang::SourceLocation> begins_;
+  static const clang::Expr* leftOperand(const clang::Expr* e) {
+    if (auto* bo = llvm::dyn_cast<clang::BinaryOperator>(e)) return bo->getLHS();
+    if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(e)) return ic->getSubExpr();
+    return nullptr;
+  }
   clang::SourceLocation beginLoc(const clang::Expr* e) {
+    // A short chain is asked directly.
+    const clang::Expr* x = e;
+    for (int k = 0; k < 32; ++k) {
+      const clang::Expr* left = leftOperand(x);
+      if (!left) return x->getBeginLoc();
+      x = left;
+    }
     std::vector<const clang::Expr*> path;
     clang::SourceLocation l;
     for (;;) {
@@ -1274,9 +1286,7 @@ class Lowerer {
         l = it->second;
         break;
       }
-      const clang::Expr* left = nullptr;
-      if (auto* bo = llvm::dyn_cast<clang::BinaryOperator>(e)) left = bo->getLHS();
-      else if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(e)) left = ic->getSubExpr();
+      const clang::Expr* left = leftOperand(e);
       if (!left) {
         l = e->getBeginLoc();
         break;

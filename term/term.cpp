@@ -2,7 +2,10 @@
 
 #include "term/cell.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -39,26 +42,56 @@ void* refill(size_t cls) {
   g_free[cls] = n > 1 ? chunk + sz : nullptr;
   return chunk;
 }
-}  // namespace
-
-void* cell_alloc(size_t size) {
-  size_t cls = (size + 7) / 8 - 1;
-  if (cls >= kClasses) return ::operator new(size);
+// Size class of a small block (size <= kClasses * 8).
+size_t size_class(size_t size) { return size == 0 ? 0 : (size + 7) / 8 - 1; }
+void* pool_take(size_t cls) {
   void* p = g_free[cls];
   if (!p) return refill(cls);
   g_free[cls] = *static_cast<void**>(p);
   return p;
 }
+void pool_give(void* p, size_t cls) {
+  *static_cast<void**>(p) = g_free[cls];
+  g_free[cls] = p;
+}
+}  // namespace
+
+void* cell_alloc(size_t size) {
+  size_t cls = size_class(size);
+  if (cls >= kClasses) return ::operator new(size);
+  return pool_take(cls);
+}
 
 void cell_free(void* p, size_t size) {
-  size_t cls = (size + 7) / 8 - 1;
+  size_t cls = size_class(size);
   if (cls >= kClasses) {
     ::operator delete(p);
     return;
   }
-  *static_cast<void**>(p) = g_free[cls];
-  g_free[cls] = p;
+  pool_give(p, cls);
 }
+
+// GMP's digit arrays come from the same free lists: the solver's rationals are mostly one
+// or two limbs, made and dropped at the rate of its linear-form arithmetic. Larger arrays
+// go to malloc. Blocks that GMP obtained before this was installed may come back here;
+// a small one then simply joins its free list.
+namespace {
+constexpr size_t kPooled = kClasses * 8;
+void* gmp_alloc(size_t n) { return n <= kPooled ? pool_take(size_class(n)) : std::malloc(n); }
+void gmp_free(void* p, size_t n) {
+  if (n <= kPooled) pool_give(p, size_class(n));
+  else std::free(p);
+}
+void* gmp_realloc(void* p, size_t old_n, size_t new_n) {
+  if (old_n > kPooled && new_n > kPooled) return std::realloc(p, new_n);
+  if (old_n <= kPooled && new_n <= kPooled && size_class(old_n) == size_class(new_n)) return p;
+  void* q = gmp_alloc(new_n);
+  std::memcpy(q, p, std::min(old_n, new_n));
+  gmp_free(p, old_n);
+  return q;
+}
+const bool g_gmp_pooled = (mp_set_memory_functions(gmp_alloc, gmp_realloc, gmp_free), true);
+}  // namespace
 #endif
 
 long live_cells() { return g_live_cells; }

@@ -44,17 +44,23 @@ inline bool small_q(const mpq_class& q, int64_t& n, int64_t& d) {
   n = qn->_mp_size < 0 ? -(int64_t)nl : (int64_t)nl;
   return true;
 }
+// Binary gcd of operands below 2^63; the shift of the next round comes from the signed
+// difference, so the rounds do not wait on each other.
 inline uint64_t gcd_u(uint64_t a, uint64_t b) {
   if (a == 0) return b;
   if (b == 0) return a;
-  int s = __builtin_ctzll(a | b);
-  a >>= __builtin_ctzll(a);
-  do {
-    b >>= __builtin_ctzll(b);
-    if (a > b) std::swap(a, b);
-    b -= a;
-  } while (b != 0);
-  return a << s;
+  if (a == 1 || b == 1) return 1;
+  int az = __builtin_ctzll(a), bz = __builtin_ctzll(b);
+  int s = az < bz ? az : bz;
+  b >>= bz;
+  while (a != 0) {
+    a >>= az;
+    int64_t diff = (int64_t)(b - a);
+    az = __builtin_ctzll((uint64_t)diff | (uint64_t(1) << 63));
+    b = a < b ? a : b;
+    a = diff < 0 ? -(uint64_t)diff : (uint64_t)diff;
+  }
+  return b << s;
 }
 inline uint64_t abs_u(int64_t x) { return x < 0 ? -(uint64_t)x : (uint64_t)x; }
 inline bool fits(i128 x) { return x < kSmall && x > -kSmall; }
@@ -111,6 +117,19 @@ inline bool add_small(int64_t pn, int64_t pd, int64_t bn, int64_t bd, int64_t& r
 }
 }  // namespace detail
 
+// Compares |a| with |b|: -1, 0 or 1; in machine words when both fit.
+inline int cmpabs(const mpq_class& a, const mpq_class& b) {
+  int64_t an, ad, bn, bd;
+  if (detail::small_q(a, an, ad) && detail::small_q(b, bn, bd)) {
+    detail::i128 l = (detail::i128)detail::abs_u(an) * bd, r = (detail::i128)detail::abs_u(bn) * ad;
+    return l < r ? -1 : l > r ? 1 : 0;
+  }
+  mpz_class l, r;
+  mpz_mul(l.get_mpz_t(), a.get_num_mpz_t(), b.get_den_mpz_t());
+  mpz_mul(r.get_mpz_t(), b.get_num_mpz_t(), a.get_den_mpz_t());
+  int c = mpz_cmpabs(l.get_mpz_t(), r.get_mpz_t());
+  return (c > 0) - (c < 0);
+}
 inline bool is_integral(const mpq_class& q) { return mpz_cmp_ui(q.get_den_mpz_t(), 1) == 0; }
 // r = a*f and r = a*f + b written into r, which may be a fresh element of a vector (a
 // returned mpq_class would cost a move, and gmpxx's move allocates for the source). r must

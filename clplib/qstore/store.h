@@ -520,8 +520,9 @@ public:
     Bnd nb;
   };
   // y moves in direction dir (+1 rises, -1 falls): the basic variable that first reaches a
-  // bound, the move that takes, and the active bound it would then rest at.
-  static std::optional<Cand> ratio(V* y, int dir, std::optional<Cand> best = std::nullopt) {
+  // bound, the move that takes, and the active bound it would then rest at. Of equal moves
+  // the first in basis order is kept, or with by_key the one with the smallest order key.
+  static std::optional<Cand> ratio(V* y, int dir, std::optional<Cand> best = std::nullopt, bool by_key = false) {
     auto c = cls_of(y);
     if (!c) return best;
     for (V* b : c->basis) {
@@ -533,52 +534,84 @@ public:
       if (!b->bnd.has[side]) continue;
       mpq_class delta = (b->bnd.b[side] - value(*b->lin)) / k;
       if ((dir > 0 && sgn(delta) < 0) || (dir < 0 && sgn(delta) > 0)) continue;
-      if (!best || abs(delta) < abs(best->delta)) best = Cand{b, delta, activated(b->bnd, side)};
+      int c = best ? cmp(abs(delta), abs(best->delta)) : -1;
+      if (c < 0 || (c == 0 && by_key && b->order < best->b->order)) best = Cand{b, delta, activated(b->bnd, side)};
     }
     return best;
   }
 
   // ---- simplex step ----
+  // Which term of the row enters. A repair takes the first term (ascending order keys) that
+  // can move the basic variable; that choice decides which bounds a certificate names and
+  // the shape of a projection, and it stays for the first kFirstRule steps of a repair, more
+  // than any repair of the checker's and the converter's test systems needs (five at most).
+  // On a large system that rule needs many steps, so a longer repair takes the term with the
+  // largest coefficient instead; after a step that did not move the vertex it takes the
+  // first term again and breaks ties of the ratio test by order key (Bland's rule), so that
+  // a run of such steps cannot cycle. Every other step strictly improves the repaired
+  // variable, so no state comes back.
+  enum class Rule { First, Largest, Bland };
+  static constexpr int kFirstRule = 16;
+  // Number of repairs that went on past kFirstRule steps (statistics for tests).
+  static long& long_repairs() {
+    static long n = 0;
+    return n;
+  }
   enum class Step { Applied, Unlimited, Optimum };
   struct StepResult {
     Step kind;
     V* y = nullptr;
     Bnd t;
+    bool degenerate = false;  // applied without moving the vertex
   };
-  static StepResult step(V* x, int dir) {
+  // Can y (coefficient k in a row moved in direction dir) move that row: 1 by leaving its
+  // active bound, 2 having no bounds at all; 0 not.
+  static int movable(V* y, const mpq_class& k, int dir) {
+    const Bnd& b = y->bnd;
+    if (b.none()) return 2;
+    if (b.act < 0) return 0;
+    int mv = sgn(k) * dir;  // > 0: y rising moves the row in the wanted direction
+    return (b.act == 1 && mv < 0) || (b.act == 0 && mv > 0) ? 1 : 0;
+  }
+  // The term of the row with the largest coefficient among those that can move it, an
+  // unbounded one first; -1 when none can.
+  static int largest_movable(const Terms<V*>& h, int dir) {
+    int bi = -1;
+    for (size_t i = 0; i < h.size(); ++i) {
+      int m = movable(h[i].first, h[i].second, dir);
+      if (m == 2) return (int)i;
+      if (m == 1 && (bi < 0 || cmpabs(h[i].second, h[bi].second) > 0)) bi = (int)i;
+    }
+    return bi;
+  }
+  static StepResult step(V* x, int dir, Rule rule = Rule::First) {
     LinP<P> held = x->lin;  // a pivot replaces x's form: the loop stops right after one
-    for (const auto& [y, k] : held->H) {
+    const Terms<V*>& h = held->H;
+    size_t from = 0, to = h.size();
+    if (rule == Rule::Largest) {
+      int i = largest_movable(h, dir);
+      if (i < 0) return {Step::Optimum, nullptr, Bnd{}};
+      from = i;
+      to = i + 1;
+    }
+    bool by_key = rule == Rule::Bland;
+    for (size_t i = from; i < to; ++i) {
+      V* y = h[i].first;
+      int m = movable(y, h[i].second, dir);
+      if (m == 0) continue;
       const Bnd& b = y->bnd;
-      int mv = sgn(k) * dir;  // > 0: y rising raises x in the wanted direction
-      if (b.none()) return {Step::Unlimited, y, b};
-      if (b.act < 0) continue;
-      if (b.has[0] && b.has[1]) {
-        if (b.act == 1 && mv < 0) {  // flip from upper to lower
-          Cand first{y, b.b[0] - b.b[1], activated(b, 0)};
-          Cand c = *ratio(y, -1, first);
-          pivot_b(c.b, y, c.nb, deactivated(b));
-          return {Step::Applied, nullptr, Bnd{}};
-        }
-        if (b.act == 0 && mv > 0) {
-          Cand first{y, b.b[1] - b.b[0], activated(b, 1)};
-          Cand c = *ratio(y, +1, first);
-          pivot_b(c.b, y, c.nb, deactivated(b));
-          return {Step::Applied, nullptr, Bnd{}};
-        }
-        continue;
+      if (m == 2) return {Step::Unlimited, y, b};
+      int ydir = b.act == 0 ? +1 : -1;  // y leaves its active bound
+      if (b.has[0] && b.has[1]) {  // a flip to the other bound unless a row is limited first
+        Cand first{y, b.b[1 - b.act] - b.b[b.act], activated(b, 1 - b.act)};
+        Cand c = *ratio(y, ydir, first, by_key);
+        pivot_b(c.b, y, c.nb, deactivated(b));
+        return {Step::Applied, nullptr, Bnd{}, sgn(c.delta) == 0};
       }
-      if (b.act == 1 && mv < 0) {
-        auto c = ratio(y, -1);
-        if (!c) return {Step::Unlimited, y, deactivated(b)};
-        pivot_a(c->b, y, c->nb, deactivated(b));
-        return {Step::Applied, nullptr, Bnd{}};
-      }
-      if (b.act == 0 && mv > 0) {
-        auto c = ratio(y, +1);
-        if (!c) return {Step::Unlimited, y, deactivated(b)};
-        pivot_a(c->b, y, c->nb, deactivated(b));
-        return {Step::Applied, nullptr, Bnd{}};
-      }
+      auto c = ratio(y, ydir, std::nullopt, by_key);
+      if (!c) return {Step::Unlimited, y, deactivated(b)};
+      pivot_a(c->b, y, c->nb, deactivated(b));
+      return {Step::Applied, nullptr, Bnd{}, sgn(c->delta) == 0};
     }
     return {Step::Optimum, nullptr, Bnd{}};
   }
@@ -600,8 +633,13 @@ public:
   // Repairs the basic x whose side bound is reached or violated at the vertex.
   static Rc rcbl_side(V* x, int s, Bindings& bs) {
     int dir = s == 0 ? +1 : -1;
+    int steps = 0;
+    bool degenerate = false;
     for (;;) {
-      StepResult r = step(x, dir);
+      Rule rule = steps < kFirstRule ? Rule::First : degenerate ? Rule::Bland : Rule::Largest;
+      if (++steps == kFirstRule + 1) ++long_repairs();
+      StepResult r = step(x, dir, rule);
+      degenerate = r.degenerate;
       if (r.kind == Step::Applied) {
         mpq_class v = value(*x->lin);
         if (s == 0 ? x->bnd.b[0] < v : v < x->bnd.b[1]) return Rc::Done;

@@ -6,12 +6,15 @@
 #include "clplib/qstore/arith.h"
 #include "clplib/qstore/linear.h"
 #include "clplib/proof/cc.h"
+#include "clplib/proof/farkas.h"
+#include "clplib/qstore/store.h"
 #include "term/error.h"
 #include "term/ops.h"
 #include "term/printer.h"
 #include "term/reader.h"
 #include "term/trail.h"
 
+#include "dense_systems.h"
 #include "parsed.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +305,47 @@ TEST(ProofCc, RandomSystemsAgainstZ3) {
     }
   }
   EXPECT_GT(infeasible, 200);
+}
+
+// Larger systems, on which repairs go on past the first entering rule: the result agrees
+// with Z3 and every certificate checks.
+TEST(ProofCc, LongRepairsCertify) {
+  using Store = clplib::qstore::Store<clplib::proof::Farkas>;
+  const long long_before = Store::long_repairs();
+  std::mt19937 rng(5151);
+  z3::context ctx;
+  z3::solver s(ctx);
+  int infeasible = 0;
+  for (int sys = 0; sys < 16; ++sys) {
+    clplib_test::DenseSystem ds(rng, 24, 48, sys % 4 == 0 ? 0 : 6);
+    std::vector<Term> vars, atoms;
+    std::vector<z3::expr> zv;
+    for (int i = 0; i < ds.nv; ++i) {
+      vars.push_back(Term::var());
+      zv.push_back(ctx.real_const(("d" + std::to_string(sys) + "_" + std::to_string(i)).c_str()));
+    }
+    s.push();
+    for (const auto& r : ds.rows) {
+      atoms.push_back(clplib_test::DenseSystem::term(r, vars));
+      s.add(clplib_test::DenseSystem::z3_expr(ctx, r, zv));
+    }
+    bool zsat = s.check() == z3::sat;
+    s.pop();
+    clplib::proof::count_var_pair(vars);
+    std::vector<long> ns;
+    term::Trial t;
+    Term r = cc(Term::list(atoms), ns);
+    SCOPED_TRACE("system " + std::to_string(sys) + ": " + term::writeq_to_string(Term::list(atoms)));
+    ASSERT_EQ(r.is_atom("true"), zsat) << term::writeq_to_string(r);
+    if (!zsat) {
+      ++infeasible;
+      ASSERT_TRUE(r.is("fail", 2)) << term::writeq_to_string(r);
+      check_certificate(r, atoms, ns, vars);
+    }
+  }
+  EXPECT_GT(Store::long_repairs(), long_before);
+  EXPECT_GT(infeasible, 2);
+  EXPECT_LT(infeasible, 16);
 }
 
 }  // namespace

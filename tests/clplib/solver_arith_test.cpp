@@ -1,17 +1,20 @@
-// The word-sized fast paths of the linear-form arithmetic (mul_q, addmul_q) against GMP's
-// own rational operations: same canonical value for small operands, for operands at the
-// edge of the word range, and for operands that need the GMP path.
+// The word-sized fast paths of the linear-form arithmetic (mul_q, addmul_q, cmpabs and the
+// word gcd under them) against GMP's own operations: same canonical value for small
+// operands, for operands at the edge of the word range, and for operands that need the
+// GMP path.
 
 #include "clplib/qstore/linear.h"
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <random>
 #include <vector>
 
 namespace {
 
 using clplib::qstore::addmul_q;
+using clplib::qstore::cmpabs;
 using clplib::qstore::addmul_q_to;
 using clplib::qstore::mul_q;
 using clplib::qstore::mul_q_to;
@@ -51,6 +54,35 @@ TEST(SolverArith, EdgeOperandsMatchGmp) {
         expect_same(s, mpq_class(a * f + b));
       }
     }
+}
+
+TEST(SolverArith, CmpabsMatchesGmp) {
+  std::vector<mpq_class> vals = {q("0"), q("1"), q("-1"), q("2/3"), q("-2/3"), q("3/2"), q("-4611686018427387903"),
+                                 q("4611686018427387904"), q("-4611686018427387904"), q("1/4611686018427387904"),
+                                 q("-123456789012345678901234567890/7"), q("123456789012345678901234567891/7")};
+  for (const auto& a : vals)
+    for (const auto& b : vals) {
+      int want = cmp(mpq_class(abs(a)), mpq_class(abs(b)));
+      EXPECT_EQ(cmpabs(a, b), (want > 0) - (want < 0)) << a.get_str() << " " << b.get_str();
+    }
+}
+
+TEST(SolverArith, WordGcdMatchesStd) {
+  using clplib::qstore::detail::gcd_u;
+  for (uint64_t a = 0; a < 64; ++a)
+    for (uint64_t b = 0; b < 64; ++b) EXPECT_EQ(gcd_u(a, b), std::gcd(a, b)) << a << " " << b;
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 200000; ++i) {
+    // Operands below 2^63, with common factors of two and three now and then.
+    uint64_t a = rng() >> (1 + rng() % 63), b = rng() >> (1 + rng() % 63);
+    if (i % 5 == 0) {
+      a = (a >> 2) * 3 << (i % 3);
+      b = (b >> 2) * 3;
+    }
+    a >>= 1;
+    b >>= 1;
+    ASSERT_EQ(gcd_u(a, b), std::gcd(a, b)) << a << " " << b;
+  }
 }
 
 TEST(SolverArith, RandomSmallFractionsMatchGmp) {

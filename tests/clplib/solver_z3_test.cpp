@@ -11,9 +11,12 @@
 #include "clplib/clp_utils.h"
 #include "clplib/qstore/arith.h"
 #include "clplib/qstore/qstore.h"
+#include "clplib/qstore/store.h"
 #include "term/ops.h"
 #include "term/printer.h"
 #include "term/trail.h"
+
+#include "dense_systems.h"
 
 #include <gtest/gtest.h>
 #include <z3++.h>
@@ -261,6 +264,73 @@ TEST_P(SolverZ3, RandomSystems) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SolverZ3, ::testing::Range(0, 6));
+
+// Larger systems, on which repairs go on past the first entering rule into the
+// largest-coefficient and Bland rules: satisfiability, bound values, entailment and
+// projection still agree with Z3.
+TEST(SolverZ3Large, LongRepairsAgree) {
+  using Store = clplib::qstore::Store<clplib::qstore::NoProof>;
+  const long long_before = Store::long_repairs();
+  std::mt19937 rng(9090);
+  Gen g(9091);
+  Oracle oracle;
+  z3::context& ctx = oracle.ctx;
+  int sat_count = 0, unsat_count = 0;
+  for (int sys = 0; sys < 12; ++sys) {
+    clplib_test::DenseSystem ds(rng, 24, 48, sys % 2 ? 6 : 0);
+    ToZ3 z{ctx, {}, {}};
+    std::vector<Term> vars;
+    for (int i = 0; i < ds.nv; ++i) vars.push_back(Term::var());
+    for (const Term& v : vars) z.var(v);
+    std::vector<Term> cs;
+    for (const auto& r : ds.rows) cs.push_back(clplib_test::DenseSystem::term(r, vars));
+    z3::expr sys_e = z.conj(cs);
+    bool zsat = oracle.sat(sys_e);
+    SCOPED_TRACE("system " + std::to_string(sys) + ": " + show(cs));
+
+    term::Trial trial;
+    bool ok = true;
+    for (const Term& c : cs)
+      if (!clplib::qstore::post(c)) {
+        ok = false;
+        break;
+      }
+    ASSERT_EQ(ok, zsat);
+    if (!ok) {
+      ++unsat_count;
+      continue;
+    }
+    ++sat_count;
+    for (size_t i = 0; i < vars.size(); ++i) {
+      Term d = vars[i].deref();
+      if (d.is_var()) continue;
+      mpq_class q;
+      ASSERT_TRUE(clplib::qstore::is_rat_term(d, &q));
+      EXPECT_FALSE(oracle.sat(sys_e && z.vars.at(vars[i].cell()) != z.num(q))) << "bound value not implied, var " << i;
+    }
+    for (int k = 0; k < 4; ++k)
+      for (const char* rel : {"=<", "<", ">=", ">"}) {
+        Term q = g.query(vars, rel);
+        EXPECT_EQ(clplib::qstore::entailed(q), !oracle.sat(sys_e && !z.formula(q))) << "entailment of " << show({q});
+      }
+    // Two variables dropped: the projection is implied and implies the existential.
+    std::vector<Term> keep(vars.begin() + 2, vars.end());
+    std::vector<Term> proj = clplib::qstore::project_store(keep);
+    z3::expr pe = z.conj(proj);
+    for (const Term& k : keep)
+      if (!k.deref().is_var()) pe = pe && z.vars.at(k.cell()) == z.expr(k);
+    EXPECT_FALSE(oracle.sat(sys_e && !pe)) << "system does not imply projection " << show(proj);
+    z3::expr_vector bound(ctx);
+    for (int i = 0; i < 2; ++i)
+      if (vars[i].deref().is_var()) bound.push_back(z.vars.at(vars[i].cell()));
+    z3::expr ex = sys_e;
+    if (!bound.empty()) ex = oracle.qe(z3::exists(bound, sys_e));
+    EXPECT_FALSE(oracle.sat(pe && !ex)) << "projection weaker than the existential " << show(proj);
+  }
+  EXPECT_GT(Store::long_repairs(), long_before);
+  EXPECT_GT(sat_count, 2);
+  EXPECT_GT(unsat_count, 0);
+}
 
 // project/3 of the toolkit, on the same kind of systems: the bound readings come first,
 // and the whole result is equivalent to the existential projection.

@@ -1,6 +1,8 @@
 // Benchmark of the rational store beside Z3 on the same generated systems: posting,
 // entailment tests and projection, for systems of 10 to 400 constraints. Prints the time
-// of each side per size and the ratio store/Z3.
+// of each side per size, the ratio store/Z3, and the heap the store holds at the end of
+// its work on the last system of the size (the trail keeps every replaced row until the
+// trial is undone) beside Z3's own estimate of its memory.
 //
 // Systems are satisfiable by construction (every constraint holds at a random rational
 // point with some slack, a few are equations through that point), sparse (2 to 4
@@ -8,7 +10,12 @@
 // entailment runs on one Z3 solver with push/pop; projection drops four variables, on
 // the Z3 side by quantifier elimination of the same variables.
 //
+// Z3's checks run under a time limit (these dense systems with growing coefficients are
+// hard for it from about 150 constraints on). A Z3 time marked '>' hit the limit, and the
+// ratio beside it, marked '<', is then an upper bound.
+//
 // Usage: bench_solver [repetitions per size] [largest size that is projected] [largest size]
+//                     [Z3 limit per check, seconds]
 
 #include "clplib/qstore/arith.h"
 #include "clplib/qstore/qstore.h"
@@ -17,8 +24,11 @@
 
 #include <z3++.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -90,7 +100,23 @@ const int kEliminated = 4;
 
 struct Times {
   double post = 0, entail = 0, project = 0;
+  bool post_limit = false, entail_limit = false, project_limit = false;  // Z3 hit its limit
 };
+
+double heap_mb() { return mallinfo2().uordblks / 1048576.0; }
+
+// "12.34" or ">12.34" (a lower bound: the limit was hit).
+std::string ms(double t, bool limit) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%s%.2f", limit ? ">" : "", t);
+  return b;
+}
+std::string ratio(double a, double b, bool limit) {
+  if (b <= 0) return "-";
+  char r[32];
+  std::snprintf(r, sizeof r, "%s%.2f", limit ? "<" : "", a / b);
+  return r;
+}
 
 }  // namespace
 
@@ -98,14 +124,15 @@ int main(int argc, char** argv) {
   int reps = argc > 1 ? std::atoi(argv[1]) : 5;
   int max_project = argc > 2 ? std::atoi(argv[2]) : 400;
   int max_size = argc > 3 ? std::atoi(argv[3]) : 400;
+  unsigned limit_ms = (argc > 4 ? std::atoi(argv[4]) : 60) * 1000u;
   clplib::qstore::install_rat_portray();
-  std::printf("%6s | %10s %10s %7s | %10s %10s %7s | %10s %10s %7s\n", "size", "post ms", "z3 ms", "ratio",
-              "entail ms", "z3 ms", "ratio", "proj ms", "z3 ms", "ratio");
+  std::printf("%6s | %10s %11s %7s | %10s %11s %7s | %10s %11s %7s | %9s %9s\n", "size", "post ms", "z3 ms", "ratio",
+              "entail ms", "z3 ms", "ratio", "proj ms", "z3 ms", "ratio", "heap MB", "z3 MB");
   std::mt19937 rng(12345);
-  for (int n : {10, 25, 50, 100, 200, 400}) {
+  for (int n : {10, 25, 50, 100, 150, 200, 300, 400}) {
     if (n > max_size) break;
     Times st, zt;
-    bool z3_project_timeout = false;
+    double store_mb = 0, z3_mb = 0;
     bool projected = n <= max_project;
     for (int rep = 0; rep < reps; ++rep) {
       System s = generate(rng, n);
@@ -116,6 +143,7 @@ int main(int argc, char** argv) {
       for (const Row& r : s.rows) rows.push_back(to_term(r, vars));
       for (const Row& r : s.queries) queries.push_back(to_term(r, vars));
       {
+        double heap0 = heap_mb();
         term::Trial trial;
         auto t0 = Clock::now();
         for (const Term& c : rows)
@@ -134,24 +162,30 @@ int main(int argc, char** argv) {
           auto p = clplib::qstore::project_store(keep);
           st.project += since(t0);
         }
+        store_mb = heap_mb() - heap0;
       }
       // ---- Z3 ----
       z3::context ctx;
+      z3::params limit(ctx);
+      limit.set("timeout", limit_ms);
       std::vector<z3::expr> zv;
       for (int i = 0; i < s.nvars; ++i) zv.push_back(ctx.real_const(("x" + std::to_string(i)).c_str()));
       auto t0 = Clock::now();
       z3::solver solver(ctx);
+      solver.set(limit);
       for (const Row& r : s.rows) solver.add(to_z3(ctx, r, zv));
-      if (solver.check() != z3::sat) {
+      z3::check_result cr = solver.check();
+      if (cr == z3::unsat) {
         std::fprintf(stderr, "z3: unexpected result at size %d\n", n);
         return 1;
       }
+      zt.post_limit |= cr == z3::unknown;
       zt.post += since(t0);
       t0 = Clock::now();
       for (const Row& q : s.queries) {
         solver.push();
         solver.add(!to_z3(ctx, q, zv));
-        (void)solver.check();
+        zt.entail_limit |= solver.check() == z3::unknown;
         solver.pop();
       }
       zt.entail += since(t0);
@@ -164,18 +198,20 @@ int main(int argc, char** argv) {
         z3::goal g(ctx);
         g.add(others.empty() ? conj : z3::exists(others, conj));
         try {
-          z3::apply_result res = z3::try_for(z3::tactic(ctx, "qe"), 5000)(g);
+          z3::apply_result res = z3::try_for(z3::tactic(ctx, "qe"), limit_ms)(g);
           (void)res;
         } catch (const z3::exception&) {
-          z3_project_timeout = true;
+          zt.project_limit = true;
         }
         zt.project += since(t0);
       }
+      z3_mb = Z3_get_estimated_alloc_size() / 1048576.0;
     }
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%6d | %10.2f %10.2f %7.2f | %10.2f %10.2f %7.2f | %10.2f %10.2f %7.2f%s\n", n, st.post, zt.post,
-                ratio(st.post, zt.post), st.entail, zt.entail, ratio(st.entail, zt.entail), st.project, zt.project,
-                ratio(st.project, zt.project), z3_project_timeout ? " (z3 qe timed out at 5 s)" : "");
+    std::printf("%6d | %10.2f %11s %7s | %10.2f %11s %7s | %10.2f %11s %7s | %9.1f %9.1f\n", n, st.post,
+                ms(zt.post, zt.post_limit).c_str(), ratio(st.post, zt.post, zt.post_limit).c_str(), st.entail,
+                ms(zt.entail, zt.entail_limit).c_str(), ratio(st.entail, zt.entail, zt.entail_limit).c_str(),
+                st.project, ms(zt.project, zt.project_limit).c_str(),
+                ratio(st.project, zt.project, zt.project_limit).c_str(), store_mb, z3_mb);
     std::fflush(stdout);
   }
   return 0;

@@ -10,12 +10,13 @@
 // entailment runs on one Z3 solver with push/pop; projection drops four variables, on
 // the Z3 side by quantifier elimination of the same variables.
 //
-// Z3's checks run under a time limit (these dense systems with growing coefficients are
+// Z3 runs under a time limit per size and repetition: one for posting, one shared by the
+// entailment tests, one for projection (these dense systems with growing coefficients are
 // hard for it from about 150 constraints on). A Z3 time marked '>' hit the limit, and the
 // ratio beside it, marked '<', is then an upper bound.
 //
 // Usage: bench_solver [repetitions per size] [largest size that is projected] [largest size]
-//                     [Z3 limit per check, seconds]
+//                     [Z3 limit, seconds]
 
 #include "clplib/qstore/arith.h"
 #include "clplib/qstore/qstore.h"
@@ -181,8 +182,17 @@ int main(int argc, char** argv) {
       }
       zt.post_limit |= cr == z3::unknown;
       zt.post += since(t0);
+      // The entailment tests share one limit.
       t0 = Clock::now();
       for (const Row& q : s.queries) {
+        double left = limit_ms - since(t0);
+        if (left < 1) {
+          zt.entail_limit = true;
+          break;
+        }
+        z3::params p(ctx);
+        p.set("timeout", (unsigned)left);
+        solver.set(p);
         solver.push();
         solver.add(!to_z3(ctx, q, zv));
         zt.entail_limit |= solver.check() == z3::unknown;

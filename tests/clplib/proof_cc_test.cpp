@@ -252,6 +252,24 @@ TEST(ProofCc, DisequalityWithoutCertificate) {
   EXPECT_TRUE(r2.arg(1).deref().is_atom("submit_ne"));
 }
 
+// Posts atoms with cc/3 in a trial: the result agrees with Z3's answer zsat, and an
+// infeasible system comes with a certificate that checks. True when infeasible.
+bool cc_agrees(const std::vector<Term>& atoms, const std::vector<Term>& vars, bool zsat, const std::string& what) {
+  clplib::proof::count_var_pair(vars);
+  std::vector<long> ns;
+  term::Trial t;
+  Term r = cc(Term::list(atoms), ns);
+  SCOPED_TRACE(what + ": " + term::writeq_to_string(Term::list(atoms)));
+  EXPECT_EQ(r.is_atom("true"), zsat) << term::writeq_to_string(r);
+  if (zsat) return false;
+  EXPECT_TRUE(r.is("fail", 2)) << term::writeq_to_string(r);
+  if (!r.is("fail", 2)) return true;
+  check_certificate(r, atoms, ns, vars);
+  EXPECT_FALSE(ns.empty());
+  for (const Term& v : vars) EXPECT_TRUE(v.deref().is_var());
+  return true;
+}
+
 // Random systems: the result agrees with Z3, and every certificate checks.
 TEST(ProofCc, RandomSystemsAgainstZ3) {
   std::mt19937 rng(4242);
@@ -290,19 +308,7 @@ TEST(ProofCc, RandomSystemsAgainstZ3) {
     }
     bool zsat = s.check() == z3::sat;
     s.pop();
-    clplib::proof::count_var_pair(vars);
-    std::vector<long> ns;
-    term::Trial t;
-    Term r = cc(Term::list(atoms), ns);
-    SCOPED_TRACE("system " + std::to_string(sys) + ": " + term::writeq_to_string(Term::list(atoms)));
-    EXPECT_EQ(r.is_atom("true"), zsat) << term::writeq_to_string(r);
-    if (!zsat) {
-      ++infeasible;
-      ASSERT_TRUE(r.is("fail", 2)) << term::writeq_to_string(r);
-      check_certificate(r, atoms, ns, vars);
-      EXPECT_FALSE(ns.empty());
-      for (const Term& v : vars) EXPECT_TRUE(v.deref().is_var());
-    }
+    infeasible += cc_agrees(atoms, vars, zsat, "system " + std::to_string(sys));
   }
   EXPECT_GT(infeasible, 200);
 }
@@ -331,17 +337,7 @@ TEST(ProofCc, LongRepairsCertify) {
     }
     bool zsat = s.check() == z3::sat;
     s.pop();
-    clplib::proof::count_var_pair(vars);
-    std::vector<long> ns;
-    term::Trial t;
-    Term r = cc(Term::list(atoms), ns);
-    SCOPED_TRACE("system " + std::to_string(sys) + ": " + term::writeq_to_string(Term::list(atoms)));
-    ASSERT_EQ(r.is_atom("true"), zsat) << term::writeq_to_string(r);
-    if (!zsat) {
-      ++infeasible;
-      ASSERT_TRUE(r.is("fail", 2)) << term::writeq_to_string(r);
-      check_certificate(r, atoms, ns, vars);
-    }
+    infeasible += cc_agrees(atoms, vars, zsat, "system " + std::to_string(sys));
   }
   EXPECT_GT(Store::long_repairs(), long_before);
   EXPECT_GT(infeasible, 2);

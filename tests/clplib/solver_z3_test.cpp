@@ -160,6 +160,57 @@ void expect_same(const std::vector<Term>& a, const std::vector<Term>& b, const s
   EXPECT_TRUE(term::variant(Term::list(a), Term::list(b))) << what << "\nbefore " << show(a) << "\nafter  " << show(b);
 }
 
+// Posts cs in order; false at the first that fails.
+bool post_all(const std::vector<Term>& cs) {
+  for (const Term& c : cs)
+    if (!clplib::qstore::post(c)) return false;
+  return true;
+}
+
+// Values the store fixed are implied by the system.
+void expect_values_implied(Oracle& oracle, ToZ3& z, const z3::expr& sys_e, const std::vector<Term>& vars) {
+  for (size_t i = 0; i < vars.size(); ++i) {
+    Term d = vars[i].deref();
+    if (d.is_var()) continue;
+    mpq_class q;
+    ASSERT_TRUE(clplib::qstore::is_rat_term(d, &q));
+    EXPECT_FALSE(oracle.sat(sys_e && z.vars.at(vars[i].cell()) != z.num(q))) << "bound value not implied, var " << i;
+  }
+}
+
+// The store's projection onto keep is equivalent to the existential projection of the
+// system: it mentions no dropped variable, it is implied, and it implies the system with
+// the dropped variables quantified.
+void expect_projection_exact(Oracle& oracle, ToZ3& z, const z3::expr& sys_e, const std::vector<Term>& keep,
+                             const std::vector<Term>& drop, const std::vector<Term>& proj) {
+  for (const Term& c : proj)
+    for (const Term& v : term::term_variables(c)) {
+      bool is_kept = false;
+      for (const Term& k : keep) is_kept |= k.same(v);
+      EXPECT_TRUE(is_kept) << "projection mentions a dropped variable: " << show(proj);
+    }
+  z3::expr pe = z.conj(proj);
+  // Kept variables that the store has bound are part of what it says about them.
+  for (const Term& k : keep)
+    if (!k.deref().is_var()) pe = pe && z.vars.at(k.cell()) == z.expr(k);
+  EXPECT_FALSE(oracle.sat(sys_e && !pe)) << "system does not imply projection " << show(proj);
+  // Dropped variables that the store determined are replaced by their (implied)
+  // values; the others are quantified.
+  z3::expr ex = sys_e;
+  z3::expr_vector from(z.ctx), to(z.ctx), bound(z.ctx);
+  for (const Term& d : drop) {
+    if (d.deref().is_var()) {
+      bound.push_back(z.vars.at(d.cell()));
+    } else {
+      from.push_back(z.vars.at(d.cell()));
+      to.push_back(z.expr(d));
+    }
+  }
+  if (!from.empty()) ex = ex.substitute(from, to);
+  if (!bound.empty()) ex = oracle.qe(z3::exists(bound, ex));
+  EXPECT_FALSE(oracle.sat(pe && !ex)) << "projection weaker than the existential " << show(proj);
+}
+
 class SolverZ3 : public ::testing::TestWithParam<int> {};
 
 TEST_P(SolverZ3, RandomSystems) {
@@ -185,12 +236,7 @@ TEST_P(SolverZ3, RandomSystems) {
     SCOPED_TRACE("seed " + std::to_string(seed) + " system " + std::to_string(sys) + ": " + show(cs));
 
     term::Trial trial;
-    bool ok = true;
-    for (const Term& c : cs)
-      if (!clplib::qstore::post(c)) {
-        ok = false;
-        break;
-      }
+    bool ok = post_all(cs);
     if (has_diseq) {
       if (!ok) { EXPECT_FALSE(zsat) << "store rejects a satisfiable system"; }
     } else {
@@ -201,14 +247,7 @@ TEST_P(SolverZ3, RandomSystems) {
       continue;
     }
     ++sat_count;
-    // Values the store fixed are implied.
-    for (size_t i = 0; i < vars.size(); ++i) {
-      Term d = vars[i].deref();
-      if (d.is_var()) continue;
-      mpq_class q;
-      ASSERT_TRUE(clplib::qstore::is_rat_term(d, &q));
-      EXPECT_FALSE(oracle.sat(sys_e && z.vars.at(vars[i].cell()) != z.num(q))) << "bound value not implied, var " << i;
-    }
+    expect_values_implied(oracle, z, sys_e, vars);
     if (has_diseq && !zsat) continue;
     std::vector<Term> before = snapshot(vars);
 
@@ -231,32 +270,7 @@ TEST_P(SolverZ3, RandomSystems) {
     for (const Term& v : vars) (g.uni(0, 1) ? keep : drop).push_back(v);
     std::vector<Term> proj = clplib::qstore::project_store(keep);
     expect_same(before, snapshot(vars), "projection changed the store");
-    for (const Term& c : proj)
-      for (const Term& v : term::term_variables(c)) {
-        bool is_kept = false;
-        for (const Term& k : keep) is_kept |= k.same(v);
-        EXPECT_TRUE(is_kept) << "projection mentions a dropped variable: " << show(proj);
-      }
-    z3::expr pe = z.conj(proj);
-    // Kept variables that the store has bound are part of what it says about them.
-    for (const Term& k : keep)
-      if (!k.deref().is_var()) pe = pe && z.vars.at(k.cell()) == z.expr(k);
-    EXPECT_FALSE(oracle.sat(sys_e && !pe)) << "system does not imply projection " << show(proj);
-    // Dropped variables that the store determined are replaced by their (implied)
-    // values; the others are quantified.
-    z3::expr ex = sys_e;
-    z3::expr_vector from(ctx), to(ctx), bound(ctx);
-    for (const Term& d : drop) {
-      if (d.deref().is_var()) {
-        bound.push_back(z.vars.at(d.cell()));
-      } else {
-        from.push_back(z.vars.at(d.cell()));
-        to.push_back(z.expr(d));
-      }
-    }
-    if (!from.empty()) ex = ex.substitute(from, to);
-    if (!bound.empty()) ex = oracle.qe(z3::exists(bound, ex));
-    EXPECT_FALSE(oracle.sat(pe && !ex)) << "projection weaker than the existential " << show(proj);
+    expect_projection_exact(oracle, z, sys_e, keep, drop, proj);
   }
   // The generator must exercise both outcomes.
   EXPECT_GT(sat_count, kSystems / 10);
@@ -289,43 +303,22 @@ TEST(SolverZ3Large, LongRepairsAgree) {
     SCOPED_TRACE("system " + std::to_string(sys) + ": " + show(cs));
 
     term::Trial trial;
-    bool ok = true;
-    for (const Term& c : cs)
-      if (!clplib::qstore::post(c)) {
-        ok = false;
-        break;
-      }
+    bool ok = post_all(cs);
     ASSERT_EQ(ok, zsat);
     if (!ok) {
       ++unsat_count;
       continue;
     }
     ++sat_count;
-    for (size_t i = 0; i < vars.size(); ++i) {
-      Term d = vars[i].deref();
-      if (d.is_var()) continue;
-      mpq_class q;
-      ASSERT_TRUE(clplib::qstore::is_rat_term(d, &q));
-      EXPECT_FALSE(oracle.sat(sys_e && z.vars.at(vars[i].cell()) != z.num(q))) << "bound value not implied, var " << i;
-    }
+    expect_values_implied(oracle, z, sys_e, vars);
     for (int k = 0; k < 4; ++k)
       for (const char* rel : {"=<", "<", ">=", ">"}) {
         Term q = g.query(vars, rel);
         EXPECT_EQ(clplib::qstore::entailed(q), !oracle.sat(sys_e && !z.formula(q))) << "entailment of " << show({q});
       }
-    // Two variables dropped: the projection is implied and implies the existential.
-    std::vector<Term> keep(vars.begin() + 2, vars.end());
-    std::vector<Term> proj = clplib::qstore::project_store(keep);
-    z3::expr pe = z.conj(proj);
-    for (const Term& k : keep)
-      if (!k.deref().is_var()) pe = pe && z.vars.at(k.cell()) == z.expr(k);
-    EXPECT_FALSE(oracle.sat(sys_e && !pe)) << "system does not imply projection " << show(proj);
-    z3::expr_vector bound(ctx);
-    for (int i = 0; i < 2; ++i)
-      if (vars[i].deref().is_var()) bound.push_back(z.vars.at(vars[i].cell()));
-    z3::expr ex = sys_e;
-    if (!bound.empty()) ex = oracle.qe(z3::exists(bound, sys_e));
-    EXPECT_FALSE(oracle.sat(pe && !ex)) << "projection weaker than the existential " << show(proj);
+    // Two variables dropped.
+    std::vector<Term> keep(vars.begin() + 2, vars.end()), drop(vars.begin(), vars.begin() + 2);
+    expect_projection_exact(oracle, z, sys_e, keep, drop, clplib::qstore::project_store(keep));
   }
   EXPECT_GT(Store::long_repairs(), long_before);
   EXPECT_GT(sat_count, 2);

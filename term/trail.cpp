@@ -23,6 +23,7 @@ std::vector<Entry> g_trail;
 std::vector<std::function<void()>> g_undo;
 int g_open_trials = 0;
 bool g_raw_marks = false;
+uint64_t g_stretch = 1;
 
 void undo_entry(Entry& e) {
   switch (e.kind) {
@@ -89,8 +90,11 @@ Mark trail_mark() {
   // Inside a Trial the mark lives no longer than the trial; outside, it may be used at
   // any later time, so from then on everything must be recorded.
   if (g_open_trials == 0) g_raw_marks = true;
+  ++g_stretch;
   return g_trail.size();
 }
+
+uint64_t trail_stretch() { return g_stretch; }
 
 size_t trail_size() { return g_trail.size(); }
 
@@ -112,11 +116,13 @@ namespace detail {
 
 Mark trial_open() {
   ++g_open_trials;
+  ++g_stretch;
   return g_trail.size();
 }
 
 void trial_close(Mark m, bool undo) {
   if (undo) undo_to(m);
+  ++g_stretch;
   if (--g_open_trials == 0 && !g_raw_marks && !g_trail.empty()) discard_all();
 }
 

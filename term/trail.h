@@ -11,6 +11,7 @@
 // single-threaded, like the rest of the logic.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -40,6 +41,31 @@ void trailed_set(T& slot, T value) {
   T old = std::move(slot);
   slot = std::move(value);
   trail_push_undo([&slot, old = std::move(old)]() mutable { slot = std::move(old); });
+}
+
+// The current stretch of the trail: a number that changes whenever a trial or a raw mark
+// begins or ends (never 0).
+uint64_t trail_stretch();
+
+// Sets slot to value like trailed_set, but records the old value only the first time the
+// slot is set within a stretch of the trail: undoing to the stretch's start needs only
+// that value, so the values in between are dropped at once instead of being kept until
+// the undo. stamp belongs to the slot (0 when it was never set this way); it tells when
+// the slot was last recorded and is restored with it.
+template <class T>
+void trailed_set_once(T& slot, uint64_t& stamp, T value) {
+  uint64_t now = trail_stretch();
+  if (stamp == now) {
+    slot = std::move(value);
+    return;
+  }
+  T old = std::move(slot);
+  slot = std::move(value);
+  trail_push_undo([&slot, &stamp, old = std::move(old), old_stamp = stamp]() mutable {
+    slot = std::move(old);
+    stamp = old_stamp;
+  });
+  stamp = now;
 }
 
 class Trial {

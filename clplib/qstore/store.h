@@ -85,6 +85,9 @@ struct Var : term::Attribute {
   typename P::Pair lmds{}, nz{};
   typename P::Pf ulmds{}, llmds{};
   long var_count = 0;
+  // When lin and lmds were last recorded on the trail (a pivot rewrites many rows, and a
+  // row rewritten again before the next trial needs no second record).
+  uint64_t lin_stamp = 0, lmds_stamp = 0;
 };
 
 // A constraint waiting until it becomes linear.
@@ -292,10 +295,12 @@ public:
     l->H.emplace_back(v, mpq_class(1));
     return l;
   }
-  static void set_lin(V* v, L l) { term::trailed_set(v->lin, LinP<P>(std::make_shared<L>(std::move(l)))); }
+  // Replaces v's form. A replaced form may be freed at once: hold a LinP, not a reference,
+  // across anything that may replace it.
+  static void set_lin(V* v, L l) { term::trailed_set_once(v->lin, v->lin_stamp, LinP<P>(std::make_shared<L>(std::move(l)))); }
   static void set_bnd(V* v, Bnd b) { term::trailed_set(v->bnd, std::move(b)); }
   static void set_lmds(V* v, Pair p) {
-    if constexpr (P::kProof) term::trailed_set(v->lmds, std::move(p));
+    if constexpr (P::kProof) term::trailed_set_once(v->lmds, v->lmds_stamp, std::move(p));
   }
   static void set_bproof(V* v, int side, Pf p) {
     if constexpr (P::kProof) term::trailed_set(side == 0 ? v->llmds : v->ulmds, std::move(p));
@@ -465,7 +470,8 @@ public:
   }
   // b leaves the basis (taking bound tb), y enters: y = (b - (lin(b) without y)) / k.
   static void pivot(V* b, V* y, const Bnd& tb) {
-    const L& bl = *b->lin;
+    LinP<P> held = b->lin;  // backsubst replaces b's form
+    const L& bl = *held;
     mpq_class k = *coeff(bl, y);
     L pb = without(bl, y);
     L ydef;

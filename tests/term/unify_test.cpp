@@ -77,6 +77,50 @@ TEST(Trail, TrailedSetAndUndoClosures) {
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
+// trailed_set_once records a slot once per stretch of the trail (between trial starts and
+// ends); every undo still restores the value the slot had where the undone trial began.
+TEST(Trail, TrailedSetOnceRecordsOncePerStretch) {
+  int slot = 1;
+  uint64_t stamp = 0;
+  {
+    Trial outer;
+    size_t t0 = trail_size();
+    trailed_set_once(slot, stamp, 2);
+    trailed_set_once(slot, stamp, 3);
+    trailed_set_once(slot, stamp, 4);
+    EXPECT_EQ(slot, 4);
+    EXPECT_EQ(trail_size(), t0 + 1);
+    {
+      Trial undone;
+      trailed_set_once(slot, stamp, 5);
+      trailed_set_once(slot, stamp, 6);
+      EXPECT_EQ(trail_size(), t0 + 2);
+    }
+    EXPECT_EQ(slot, 4);
+    {
+      Trial kept;
+      trailed_set_once(slot, stamp, 7);
+      kept.commit();
+    }
+    EXPECT_EQ(slot, 7);
+    trailed_set_once(slot, stamp, 8);  // a new stretch since the committed trial ended
+    trailed_set_once(slot, stamp, 9);
+    EXPECT_EQ(trail_size(), t0 + 3);
+    {
+      Trial again;
+      trailed_set_once(slot, stamp, 10);
+      again.undo();
+      EXPECT_EQ(slot, 9);
+      trailed_set_once(slot, stamp, 11);  // recorded anew after the undo
+      again.undo();
+      EXPECT_EQ(slot, 9);
+    }
+    EXPECT_EQ(slot, 9);
+  }
+  EXPECT_EQ(slot, 1);
+  EXPECT_EQ(stamp, 0u);
+}
+
 TEST(Trail, NothingRecordedOutsideTrials) {
   size_t before = trail_size();
   Term x = Term::var();

@@ -325,6 +325,11 @@ void print_enter_site(WriterCtx& ctx, const cil::fundec& fd, const std::string& 
     print_node(ctx.out, line, "d_main", q(f), "trans(t_main)");
     ctx.out << "trans(t_" << f << ", " << pre << ", " << mk_data_primed(true, VersionMap{}, vars) << ", (" << init_text
             << ")).\n";
+    // A call of main from the program finds the globals as they are: the initialisation
+    // runs at the start only, which the entry cannot tell apart.
+    if (ctx.main_named)
+      ctx.out << "trans(t_" << f << ", " << pre << ", " << mk_data_primed(true, VersionMap{}, vars) << ", ("
+              << mk_update_str("1=1", mk_implicit_updates(true, VersionMap{}, vars)) << ")).\n";
     print_edge(ctx.out, "d_main", first);
     return;
   }
@@ -363,7 +368,7 @@ void print_stmt(WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars, const 
 }
 
 void fprint_file(std::ostream& out, cil::file& f, const FilterGlobals& summaries, std::ostream& notes) {
-  WriterCtx ctx{out, notes, summaries, fundecs_of_file(f)};
+  WriterCtx ctx{out, notes, summaries, fundecs_of_file(f), main_is_named(f)};
   std::vector<cil::VarinfoPtr> globals = vars_of_file(f);
   std::string init_text = mk_init_globals(f);
   out << ":- multifile\n"

@@ -35,6 +35,7 @@ struct WriterCtx {
   std::ostream& notes;
   const FilterGlobals& summaries;
   std::vector<cil::FundecPtr> fundecs;  // all definitions of the file, last defined first
+  bool main_named = false;              // the program may call main itself
   // find_fundec's index of `fundecs` by name, made on its first use.
   mutable std::unordered_map<std::string, cil::FundecPtr> by_name = {};
 };

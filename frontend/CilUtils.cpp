@@ -34,6 +34,22 @@ bool is_noreturn(const cil::varinfo& fn) {
   return fn.vname == "abort" || fn.vname == "exit" || fn.vname == "_Exit" || fn.vname == "__assert_fail";
 }
 
+bool main_is_named(const cil::file& f) {
+  class mainUse : public cil::nopCilVisitor {
+   public:
+    cil::visitAction<cil::VarinfoPtr> vvrbl(const cil::VarinfoPtr& v) override {
+      if (v->vglobal && v->vname == "main") named = true;
+      return cil::SkipChildren;
+    }
+    bool named = false;
+  } v;
+  for (const cil::GlobalPtr& g : f.globals) {
+    if (g->kind == cil::GlobalKind::GFun) cil::visitCilBlock(v, g->fd->sbody);
+    if (g->kind == cil::GlobalKind::GVar && g->vinit) cil::visitCilInit(v, g->vinit);
+  }
+  return v.named;
+}
+
 bool is_error_label(const cil::stmt* target) {
   return target && !target->labels.empty() && target->labels.front().kind == cil::LabelKind::Label &&
          target->labels.front().name == "ERROR";

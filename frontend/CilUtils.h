@@ -19,6 +19,9 @@ bool is_scalar_or_ptr(const cil::TypPtr& t);
 // declared noreturn (`__attribute__((noreturn))`, `_Noreturn`) or it is abort, exit, _Exit
 // or __assert_fail.
 bool is_noreturn(const cil::varinfo& fn);
+// Whether the program may call main itself: main is named anywhere but in its own
+// definition (a call, its address taken, in a function body or a global's initialiser).
+bool main_is_named(const cil::file& f);
 // Whether a goto to the statement is an error location: its first label is named ERROR.
 bool is_error_label(const cil::stmt* target);
 

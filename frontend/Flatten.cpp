@@ -183,20 +183,7 @@ bool runs_once(const cil::file& f, const cil::Ptranal::HeapSite& site) {
     if (!seen.insert(s).second) continue;
     work.insert(work.end(), s->succs.begin(), s->succs.end());
   }
-  bool called = false;
-  class mainUse : public cil::nopCilVisitor {
-   public:
-    explicit mainUse(bool& b) : b_(b) {}
-    cil::visitAction<cil::VarinfoPtr> vvrbl(const cil::VarinfoPtr& v) override {
-      if (v->vglobal && v->vname == "main") b_ = true;
-      return cil::SkipChildren;
-    }
-
-   private:
-    bool& b_;
-  } v(called);
-  for (const cil::FundecPtr& fd : cil::fundecsOf(f)) cil::visitCilBlock(v, fd->sbody);
-  return !called;
+  return !main_is_named(f);
 }
 
 // The initialiser of the part of a compound initialiser at the field path `off`.

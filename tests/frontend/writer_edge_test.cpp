@@ -403,6 +403,23 @@ TEST(WriterStmt, PointerCallsThatMayReachAFunctionWithoutDefinition) {
   EXPECT_TRUE(grep(w.rules, "program_edge(" + errors[0] + ",").empty()) << w.rules;
 }
 
+TEST(WriterFile, GlobalsStartAsInitialisedUnlessTheProgramCallsMain) {
+  Written w = write_raw("int g = 3;\nint main(void) { g = g + 1; return g; }\n");
+  EXPECT_EQ(grep(w.rules, "trans(t_main, "),
+            std::vector<std::string>{"trans(t_main, data(_g, ___retres), data(_g_1, ___retres_1), (_g_1 = 3))."});
+  // Entered again from the program, main finds the globals as they are.
+  for (const char* call : {"if (g < 5) main();", "int (*p)(void) = main; p();"}) {
+    w = write_raw(std::string("int g = 3;\nint main(void) { g = g + 1; ") + call + " return g; }\n");
+    EXPECT_EQ(grep(w.rules, "trans(t_main, ").size(), 2u) << w.rules;
+    std::vector<std::string> init = grep(w.rules, "trans(t_main, ");
+    ASSERT_FALSE(init.empty());
+    std::string kept = constraint_of(init.back());
+    EXPECT_TRUE(kept.find("_g_1=_g") != std::string::npos && kept.find("_g_1 = 3") == std::string::npos) << kept;
+  }
+  w = write_raw("int g = 3;\nint main(void);\nint (*gp)(void) = main;\nint main(void) { return g; }\n");
+  EXPECT_EQ(grep(w.rules, "trans(t_main, ").size(), 2u) << w.rules;
+}
+
 TEST(WriterStmt, BadAssume) {
   try {
     write_raw("void assume();\nvoid f(int x) { assume(x, x); }\n");

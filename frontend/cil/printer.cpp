@@ -68,7 +68,12 @@ std::string escapeChar(unsigned char c, char quote) {
   return std::string(1, static_cast<char>(c));
 }
 
-std::string lvalPrec(const LvalPtr& lv, int& prec);
+// The precedence of an lvalue's printed form.
+int lvalPrec(const LvalPtr& lv) {
+  const OffsetPtr& off = lv->off;
+  if (lv->host == LhostKind::Var) return off->kind == OffsetKind::NoOffset ? PPrimary : PPostfix;
+  return off->kind == OffsetKind::NoOffset ? PUnary : PPostfix;
+}
 
 int expPrec(const ExpPtr& e) {
   switch (e->kind) {
@@ -76,11 +81,7 @@ int expPrec(const ExpPtr& e) {
       if (e->cst.kind == ConstKind::CInt64 && e->cst.i < 0) return PUnary;
       return PPrimary;
     case ExpKind::Lval:
-    case ExpKind::StartOf: {
-      int p;
-      lvalPrec(e->lv, p);
-      return p;
-    }
+    case ExpKind::StartOf: return lvalPrec(e->lv);
     case ExpKind::SizeOf:
     case ExpKind::SizeOfE:
     case ExpKind::SizeOfStr:
@@ -94,33 +95,50 @@ int expPrec(const ExpPtr& e) {
   return PPrimary;
 }
 
-std::string expAt(const ExpPtr& e, int prec, bool strict = false) {
+// The printers of expressions, lvalues, offsets and statements append to one text, so that
+// printing costs the length of the result however deeply the parts nest.
+void expInto(std::string& r, const ExpPtr& e);
+
+void expAtInto(std::string& r, const ExpPtr& e, int prec, bool strict = false) {
   int p = expPrec(e);
-  std::string s = d_exp(e);
-  if (p > prec || (strict && p == prec && p != PPrimary)) return "(" + s + ")";
-  return s;
+  bool paren = p > prec || (strict && p == prec && p != PPrimary);
+  if (paren) r += '(';
+  expInto(r, e);
+  if (paren) r += ')';
 }
 
-// An lvalue, and the precedence of its printed form.
-std::string lvalPrec(const LvalPtr& lv, int& prec) {
-  std::string base;
-  OffsetPtr off = lv->off;
-  if (lv->host == LhostKind::Var) {
-    base = lv->var->vname;
-    prec = PPrimary;
-  } else if (off->kind == OffsetKind::Field) {
-    base = expAt(lv->mem, PPostfix) + "->" + off->field->fname;
-    off = off->next;
-    prec = PPostfix;
-  } else if (off->kind == OffsetKind::NoOffset) {
-    prec = PUnary;
-    return "*" + expAt(lv->mem, PUnary);
-  } else {
-    base = "(*" + expAt(lv->mem, PUnary) + ")";
-    prec = PPostfix;
+void offsetInto(std::string& r, const OffsetPtr& off) {
+  for (const offset* o = off.get(); o && o->kind != OffsetKind::NoOffset; o = o->next.get()) {
+    if (o->kind == OffsetKind::Field) {
+      r += '.';
+      r += o->field->fname;
+    } else {
+      r += '[';
+      expInto(r, o->index);
+      r += ']';
+    }
   }
-  if (off->kind != OffsetKind::NoOffset) prec = PPostfix;
-  return d_offset(base, off);
+}
+
+void lvalInto(std::string& r, const LvalPtr& lv) {
+  const OffsetPtr& off = lv->off;
+  if (lv->host == LhostKind::Var) {
+    r += lv->var->vname;
+    offsetInto(r, off);
+  } else if (off->kind == OffsetKind::Field) {
+    expAtInto(r, lv->mem, PPostfix);
+    r += "->";
+    r += off->field->fname;
+    offsetInto(r, off->next);
+  } else if (off->kind == OffsetKind::NoOffset) {
+    r += '*';
+    expAtInto(r, lv->mem, PUnary);
+  } else {
+    r += "(*";
+    expAtInto(r, lv->mem, PUnary);
+    r += ')';
+    offsetInto(r, off);
+  }
 }
 
 std::string typeBaseName(const TypPtr& t) {
@@ -204,7 +222,7 @@ std::string storagePrefix(storage s) {
   }
 }
 
-std::string stmtText(const StmtPtr& s, int ind);
+void stmtInto(std::string& r, const StmtPtr& s, int ind);
 
 std::string threadPrefix(const varinfo& v) {
   for (auto& a : v.vattr)
@@ -212,10 +230,8 @@ std::string threadPrefix(const varinfo& v) {
   return "";
 }
 
-std::string blockBody(const BlockPtr& b, int ind) {
-  std::string r;
-  for (auto& s : b->bstmts) r += stmtText(s, ind);
-  return r;
+void blockInto(std::string& r, const BlockPtr& b, int ind) {
+  for (auto& s : b->bstmts) stmtInto(r, s, ind);
 }
 
 // Line directives are printed by dumpFile only, and only when the location changes.
@@ -253,33 +269,91 @@ std::string gotoLabel(const stmt* t) {
   return "__missing_label";
 }
 
-std::string stmtText(const StmtPtr& s, int ind) {
-  std::string pad(static_cast<size_t>(ind), ' ');
-  std::string r;
-  for (auto& l : s->labels) r += std::string(static_cast<size_t>(ind > 1 ? ind - 1 : 0), ' ') + labelText(l) + "\n";
-  if (!s->labels.empty() && s->skind == StmtKind::Instr && s->instrs.empty()) r += pad + ";\n";
+void stmtInto(std::string& r, const StmtPtr& s, int ind) {
+  auto pad = [&] { r.append(static_cast<size_t>(ind), ' '); };
+  // A nested block, then the closing brace at this statement's indentation.
+  auto body = [&](const BlockPtr& b) {
+    blockInto(r, b, ind + 2);
+    pad();
+    r += '}';
+  };
+  for (auto& l : s->labels) {
+    r.append(static_cast<size_t>(ind > 1 ? ind - 1 : 0), ' ');
+    r += labelText(l);
+    r += '\n';
+  }
+  if (!s->labels.empty() && s->skind == StmtKind::Instr && s->instrs.empty()) {
+    pad();
+    r += ";\n";
+  }
   switch (s->skind) {
     case StmtKind::Instr:
-      for (auto& i : s->instrs) r += lineDirective(i->loc) + pad + d_instr(i) + "\n";
+      for (auto& i : s->instrs) {
+        r += lineDirective(i->loc);
+        pad();
+        r += d_instr(i);
+        r += '\n';
+      }
       break;
     case StmtKind::Return:
-      r += lineDirective(s->loc) + pad + (s->exp ? "return (" + d_exp(s->exp) + ");" : "return;") + "\n";
+      r += lineDirective(s->loc);
+      pad();
+      if (s->exp) {
+        r += "return (";
+        expInto(r, s->exp);
+        r += ");\n";
+      } else {
+        r += "return;\n";
+      }
       break;
-    case StmtKind::Goto: r += pad + "goto " + gotoLabel(s->target) + ";\n"; break;
-    case StmtKind::Break: r += pad + "break;\n"; break;
-    case StmtKind::Continue: r += pad + "continue;\n"; break;
+    case StmtKind::Goto:
+      pad();
+      r += "goto " + gotoLabel(s->target) + ";\n";
+      break;
+    case StmtKind::Break:
+      pad();
+      r += "break;\n";
+      break;
+    case StmtKind::Continue:
+      pad();
+      r += "continue;\n";
+      break;
     case StmtKind::If:
-      r += lineDirective(s->loc) + pad + "if (" + d_exp(s->exp) + ") {\n" + blockBody(s->b1, ind + 2) + pad + "}";
-      if (!s->b2->bstmts.empty()) r += " else {\n" + blockBody(s->b2, ind + 2) + pad + "}";
-      r += "\n";
+      r += lineDirective(s->loc);
+      pad();
+      r += "if (";
+      expInto(r, s->exp);
+      r += ") {\n";
+      body(s->b1);
+      if (!s->b2->bstmts.empty()) {
+        r += " else {\n";
+        body(s->b2);
+      }
+      r += '\n';
       break;
     case StmtKind::Switch:
-      r += lineDirective(s->loc) + pad + "switch (" + d_exp(s->exp) + ") {\n" + blockBody(s->b1, ind + 2) + pad + "}\n";
+      r += lineDirective(s->loc);
+      pad();
+      r += "switch (";
+      expInto(r, s->exp);
+      r += ") {\n";
+      body(s->b1);
+      r += '\n';
       break;
-    case StmtKind::Loop: r += lineDirective(s->loc) + pad + "while (1) {\n" + blockBody(s->b1, ind + 2) + pad + "}\n"; break;
-    case StmtKind::Block: r += pad + "{\n" + blockBody(s->b1, ind + 2) + pad + "}\n"; break;
+    case StmtKind::Loop:
+      r += lineDirective(s->loc);
+      pad();
+      r += "while (1) {\n";
+      body(s->b1);
+      r += '\n';
+      break;
+    case StmtKind::Block:
+      pad();
+      r += "{\n";
+      body(s->b1);
+      r += '\n';
+      break;
   }
-  return r;
 }
 
 // Gives every goto target a label (named _L, _L___0, ...).
@@ -431,46 +505,83 @@ std::string d_const(const constant& c) {
 }
 
 std::string d_offset(const std::string& base, const OffsetPtr& o) {
-  if (!o || o->kind == OffsetKind::NoOffset) return base;
-  if (o->kind == OffsetKind::Field) return d_offset(base + "." + o->field->fname, o->next);
-  return d_offset(base + "[" + d_exp(o->index) + "]", o->next);
+  std::string r = base;
+  offsetInto(r, o);
+  return r;
 }
 
 std::string d_lval(const LvalPtr& lv) {
   if (!lv) throw Error("d_lval: missing lvalue");
-  int p;
-  return lvalPrec(lv, p);
+  std::string r;
+  lvalInto(r, lv);
+  return r;
 }
 
-std::string d_exp(const ExpPtr& e) {
+namespace {
+
+void expInto(std::string& r, const ExpPtr& e) {
   if (!e) throw Error("d_exp: missing expression");
   switch (e->kind) {
-    case ExpKind::Const: return d_const(e->cst);
+    case ExpKind::Const: r += d_const(e->cst); return;
     case ExpKind::Lval:
-    case ExpKind::StartOf: return d_lval(e->lv);
-    case ExpKind::SizeOf: return "sizeof(" + d_type(e->t) + ")";
-    case ExpKind::SizeOfE: return "sizeof(" + d_exp(e->e1) + ")";
-    case ExpKind::SizeOfStr: return "sizeof(" + d_const(mkString(e->str)->cst) + ")";
-    case ExpKind::AlignOf: return "__alignof__(" + d_type(e->t) + ")";
-    case ExpKind::AlignOfE: return "__alignof__(" + d_exp(e->e1) + ")";
-    case ExpKind::UnOp: return d_unop(e->uop) + " " + expAt(e->e1, PUnary);
+    case ExpKind::StartOf: lvalInto(r, e->lv); return;
+    case ExpKind::SizeOf: r += "sizeof(" + d_type(e->t) + ")"; return;
+    case ExpKind::SizeOfE:
+      r += "sizeof(";
+      expInto(r, e->e1);
+      r += ')';
+      return;
+    case ExpKind::SizeOfStr: r += "sizeof(" + d_const(mkString(e->str)->cst) + ")"; return;
+    case ExpKind::AlignOf: r += "__alignof__(" + d_type(e->t) + ")"; return;
+    case ExpKind::AlignOfE:
+      r += "__alignof__(";
+      expInto(r, e->e1);
+      r += ')';
+      return;
+    case ExpKind::UnOp:
+      r += d_unop(e->uop);
+      r += ' ';
+      expAtInto(r, e->e1, PUnary);
+      return;
     case ExpKind::BinOp: {
       int p = binPrec(e->bop);
       // Operands of bitwise operators that are other binary operations get parentheses.
       auto operand = [&](const ExpPtr& x, bool strict) {
-        if ((p == PBAnd || p == PBXor || p == PBOr) && x->kind == ExpKind::BinOp && binPrec(x->bop) != p) return "(" + d_exp(x) + ")";
-        return expAt(x, p, strict);
+        if ((p == PBAnd || p == PBXor || p == PBOr) && x->kind == ExpKind::BinOp && binPrec(x->bop) != p) {
+          r += '(';
+          expInto(r, x);
+          r += ')';
+        } else {
+          expAtInto(r, x, p, strict);
+        }
       };
-      return operand(e->e1, false) + " " + d_binop(e->bop) + " " + operand(e->e2, true);
+      operand(e->e1, false);
+      r += ' ';
+      r += d_binop(e->bop);
+      r += ' ';
+      operand(e->e2, true);
+      return;
     }
-    case ExpKind::CastE: return "(" + d_type(e->t) + ")" + expAt(e->e1, PUnary);
+    case ExpKind::CastE:
+      r += "(" + d_type(e->t) + ")";
+      expAtInto(r, e->e1, PUnary);
+      return;
     case ExpKind::AddrOf: {
-      int p;
-      std::string s = lvalPrec(e->lv, p);
-      return "& " + (p > PUnary ? "(" + s + ")" : s);
+      bool paren = lvalPrec(e->lv) > PUnary;
+      r += paren ? "& (" : "& ";
+      lvalInto(r, e->lv);
+      if (paren) r += ')';
+      return;
     }
   }
-  return "";
+}
+
+}  // namespace
+
+std::string d_exp(const ExpPtr& e) {
+  std::string r;
+  expInto(r, e);
+  return r;
 }
 
 std::string d_type(const TypPtr& t) { return declarator(t, "", nullptr); }
@@ -561,8 +672,17 @@ std::string d_instr(const InstrPtr& i) {
   return "";
 }
 
-std::string d_stmt(const StmtPtr& s) { return stmtText(s, 0); }
-std::string d_block(const BlockPtr& b) { return "{\n" + blockBody(b, 2) + "}\n"; }
+std::string d_stmt(const StmtPtr& s) {
+  std::string r;
+  stmtInto(r, s, 0);
+  return r;
+}
+
+std::string d_block(const BlockPtr& b) {
+  std::string r = "{\n";
+  blockInto(r, b, 2);
+  return r + "}\n";
+}
 std::string d_init(const InitPtr& i) { return initText(i); }
 std::string d_loc(const location& l) { return l.file + ":" + std::to_string(l.line); }
 
@@ -644,7 +764,7 @@ std::string d_global(const GlobalPtr& g) {
       r += st + head + "\n{\n";
       for (auto& l : fd.slocals) r += "  " + d_decl(l->vname, l->vtype) + ";\n";
       if (!fd.slocals.empty()) r += "\n";
-      r += blockBody(fd.sbody, 2);
+      blockInto(r, fd.sbody, 2);
       return r + "}\n";
     }
     case GlobalKind::GAsm: return r + "__asm__(" + d_const(mkString(g->text)->cst) + ");\n";

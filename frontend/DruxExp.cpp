@@ -63,19 +63,44 @@ bool is_comparison(cil::BinOpKind op) {
 
 bool is_logical(cil::BinOpKind op) { return op == cil::BinOpKind::LAnd || op == cil::BinOpKind::LOr; }
 
+// The constraint that the text of an integer literal stands for as a condition: 0=1 for
+// zero, 1=1 otherwise; null for any other text.
+const char* literal_constraint(std::string_view text) {
+  size_t k = !text.empty() && text[0] == '-' ? 1 : 0;
+  if (k == text.size()) return nullptr;
+  for (size_t j = k; j < text.size(); ++j)
+    if (!std::isdigit(static_cast<unsigned char>(text[j]))) return nullptr;
+  return text.find_first_not_of("-0") == std::string_view::npos ? "0=1" : "1=1";
+}
+
 // A comparison, conjunction or disjunction: its text is a formula, not a term, so it
 // cannot stand where a number is expected.
 bool is_formula(const cil::ExpPtr& e) {
   return e->kind == cil::ExpKind::BinOp && (is_comparison(e->bop) || is_logical(e->bop));
 }
 
-std::string exp_text(const VersionMap& m, const cil::ExpPtr& e);
+// The translators append to one text, so that a long chain of operators costs the length
+// of its text and not the square of it. Where a value term wraps its operand, the wrapper
+// is written first and taken back when the operand's text says it is not needed.
+void exp_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e);
 std::string int_div_text(const VersionMap& m, const cil::ExpPtr& e, std::optional<int64_t> divisor);
 
+std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
+  std::string r;
+  exp_into(r, m, e);
+  return r;
+}
+
 // An operand that must be a number: a formula in its place is an unknown value.
+void operand_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
+  if (is_formula(e)) out += mk_non_det();
+  else exp_into(out, m, e);
+}
+
 std::string operand_text(const VersionMap& m, const cil::ExpPtr& e) {
-  if (is_formula(e)) return mk_non_det();
-  return exp_text(m, e);
+  std::string r;
+  operand_into(r, m, e);
+  return r;
 }
 
 bool direct_int(const cil::TypPtr& t) { return t && t->kind == cil::TypKind::TInt; }
@@ -108,14 +133,22 @@ std::string real_to_int_text(const VersionMap& m, const cil::ExpPtr& e) {
   return q;
 }
 
-std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
-  if (cil::isIntegralType(e->t) && is_real_type(cil::typeOf(e->e1))) return real_to_int_text(m, e);
-  if (!needs_castSU(e)) return operand_text(m, e->e1);
+void cast_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
+  if (cil::isIntegralType(e->t) && is_real_type(cil::typeOf(e->e1))) {
+    out += real_to_int_text(m, e);
+    return;
+  }
+  if (!needs_castSU(e)) {
+    operand_into(out, m, e->e1);
+    return;
+  }
   int size = cil::bytesSizeOfInt(cil::unrollType(e->t)->ik);
-  std::string s;
+  size_t start = out.size();
+  out += "castSU(";
+  size_t at = out.size();
   {
     InTerm guard;
-    s = operand_text(m, e->e1);
+    operand_into(out, m, e->e1);
   }
   std::string mod;
   switch (size) {
@@ -125,9 +158,17 @@ std::string cast_text(const VersionMap& m, const cil::ExpPtr& e) {
     default: mod = "18446744073709551616"; break;
   }
   auto v = value_term_var([&](const std::string& x) {
+    std::string s = out.substr(at);
     return std::vector<std::string>{x + " = " + s + ", " + s + " >= 0", x + " = " + s + "+" + mod + ", " + s + " =< -1"};
   });
-  return v ? *v : "castSU(" + s + "," + mod + ")";
+  if (v) {
+    out.resize(start);
+    out += *v;
+  } else {
+    out += ",";
+    out += mod;
+    out += ")";
+  }
 }
 
 // A strict comparison is written as one with 1 added to the smaller side, which holds
@@ -160,7 +201,7 @@ std::vector<std::string> bop_cases(const std::string& x, cil::BinOpKind op, cons
   }
 }
 
-bool is_plain_var(const std::string& t) {
+bool is_plain_var(std::string_view t) {
   if (t.size() < 2 || t[0] != '_') return false;
   for (char c : t)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
@@ -206,71 +247,110 @@ std::string real_text(long double r) {
   return "(" + sign + llvm::toString(big, 10, false) + "/" + llvm::toString(pow, 10, false) + ")";
 }
 
-std::string exp_text(const VersionMap& m, const cil::ExpPtr& e) {
+void exp_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
   using cil::ExpKind;
   switch (e->kind) {
     case ExpKind::Const:
-      return drux_string_of_const(e->cst);
+      out += drux_string_of_const(e->cst);
+      return;
     case ExpKind::Lval:
-      return drux_string_of_lval(m, e->lv);
+      out += drux_string_of_lval(m, e->lv);
+      return;
     case ExpKind::SizeOf:
     case ExpKind::AlignOf:
       // Left by folding only for an incomplete type: the size computation reports it.
-      return std::to_string(e->kind == ExpKind::SizeOf ? cil::sizeOf_int(e->t) : cil::alignOf_int(e->t));
+      out += std::to_string(e->kind == ExpKind::SizeOf ? cil::sizeOf_int(e->t) : cil::alignOf_int(e->t));
+      return;
     case ExpKind::SizeOfE:
     case ExpKind::AlignOfE: {
       cil::TypPtr t = cil::typeOf(e->e1);
-      return std::to_string(e->kind == ExpKind::SizeOfE ? cil::sizeOf_int(t) : cil::alignOf_int(t));
+      out += std::to_string(e->kind == ExpKind::SizeOfE ? cil::sizeOf_int(t) : cil::alignOf_int(t));
+      return;
     }
     case ExpKind::SizeOfStr:
-      return std::to_string(e->str.size() + 1);
+      out += std::to_string(e->str.size() + 1);
+      return;
     case ExpKind::UnOp: {
-      std::string s;
+      size_t start = out.size();
+      std::string prefix = drux_string_of_unop(e->uop) + "(";
+      out += prefix;
+      size_t at = out.size();
       {
         InTerm guard;
-        s = operand_text(m, e->e1);
+        operand_into(out, m, e->e1);
       }
-      if (is_non_det(s)) return s;
+      auto operand = [&] { return std::string_view(out).substr(at); };
+      auto replace = [&](const std::string& text) {
+        out.resize(start);
+        out += text;
+      };
+      if (is_non_det(operand())) {
+        out.erase(start, prefix.size());
+        return;
+      }
       // A bitwise complement has no arithmetic meaning here.
-      if (e->uop == cil::UnOpKind::BNot) return mk_non_det();
+      if (e->uop == cil::UnOpKind::BNot) return replace(mk_non_det());
       if (e->uop == cil::UnOpKind::LNot) {
         // The converter splits not(V) of a variable only, and into integer cases: for a
         // floating value (0.5 is neither 0 nor at least 1) the negation stays unknown.
-        if (is_real_type(cil::typeOf(e->e1))) return mk_non_det();
-        if (!is_plain_var(s) && !(active_split && active_split->all_terms())) return mk_non_det();
+        if (is_real_type(cil::typeOf(e->e1))) return replace(mk_non_det());
+        if (!is_plain_var(operand()) && !(active_split && active_split->all_terms())) return replace(mk_non_det());
+        std::string s(operand());
         auto v = value_term_var([&](const std::string& x) {
           return std::vector<std::string>{x + " = 1, " + s + " = 0", x + " = 0, " + s + " >= 1", x + " = 0, " + s + " =< -1"};
         });
-        if (v) return *v;
+        if (v) return replace(*v);
       }
-      return drux_string_of_unop(e->uop) + "(" + s + ")";
+      out += ")";
+      return;
     }
     case ExpKind::BinOp: {
       auto [op, paren] = drux_string_of_binop(real_strict_as_loose(e));
-      if (op.empty()) return mk_non_det();
+      if (op.empty()) {
+        out += mk_non_det();
+        return;
+      }
       bool integral = cil::isIntegralType(cil::typeOf(e));
       std::optional<int64_t> c1 = cil::isInteger(e->e1), c2 = cil::isInteger(e->e2);
       // A product of two unknowns is not linear.
-      if (e->bop == cil::BinOpKind::Mult && integral && !c1 && !c2) return mk_non_det();
-      if (e->bop == cil::BinOpKind::Div && integral) return int_div_text(m, e, c2);
-      std::string r, l;
-      if (is_logical(e->bop)) {
-        r = as_constraint(exp_text(m, e->e2));
-        l = as_constraint(exp_text(m, e->e1));
-      } else {
-        r = operand_text(m, e->e2);
-        l = operand_text(m, e->e1);
+      if (e->bop == cil::BinOpKind::Mult && integral && !c1 && !c2) {
+        out += mk_non_det();
+        return;
       }
-      std::string s = l + " " + op + " " + r;
-      return paren ? "(" + s + ")" : s;
+      if (e->bop == cil::BinOpKind::Div && integral) {
+        out += int_div_text(m, e, c2);
+        return;
+      }
+      // The right operand is translated first (fresh variables are numbered in that order).
+      bool logical = is_logical(e->bop);
+      std::string r = logical ? as_constraint(exp_text(m, e->e2)) : operand_text(m, e->e2);
+      if (paren) out += "(";
+      size_t at = out.size();
+      if (logical) {
+        exp_into(out, m, e->e1);
+        if (const char* c = literal_constraint(std::string_view(out).substr(at))) {
+          out.resize(at);
+          out += c;
+        }
+      } else {
+        operand_into(out, m, e->e1);
+      }
+      out += " ";
+      out += op;
+      out += " ";
+      out += r;
+      if (paren) out += ")";
+      return;
     }
     case ExpKind::CastE:
-      return cast_text(m, e);
+      cast_into(out, m, e);
+      return;
     case ExpKind::AddrOf:
     case ExpKind::StartOf:
-      return mk_non_det();
+      out += mk_non_det();
+      return;
   }
-  return mk_non_det();
+  out += mk_non_det();
 }
 
 }  // namespace
@@ -295,12 +375,8 @@ std::string q(const std::string& text) {
 std::string mk_return_id(const std::string& node) { return node + "_ret"; }
 
 std::string as_constraint(const std::string& text) {
-  if (text.empty()) return text;
-  size_t k = text[0] == '-' ? 1 : 0;
-  if (k == text.size()) return text;
-  for (size_t j = k; j < text.size(); ++j)
-    if (!std::isdigit(static_cast<unsigned char>(text[j]))) return text;
-  return text.find_first_not_of("-0") == std::string::npos ? "0=1" : "1=1";
+  const char* c = literal_constraint(text);
+  return c ? c : text;
 }
 
 std::string suffix_from_map(const std::string& name, const VersionMap& m) {
@@ -387,7 +463,7 @@ VersionMap mk_suffix(const cil::varinfo& v, VersionMap m) {
 
 std::string mk_non_det() { return "___non_det" + std::to_string(++non_det_counter); }
 
-bool is_non_det(const std::string& text) { return text.size() > 10 && text.compare(0, 10, "___non_det") == 0; }
+bool is_non_det(std::string_view text) { return text.size() > 10 && text.compare(0, 10, "___non_det") == 0; }
 
 void reset_non_det_counter() { non_det_counter = 0; }
 

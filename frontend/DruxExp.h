@@ -16,6 +16,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,7 @@ std::string mk_update_str(const std::string& dflt, const std::vector<std::string
 VersionMap mk_suffix(const cil::varinfo& v, VersionMap m);
 
 std::string mk_non_det();
-bool is_non_det(const std::string& text);
+bool is_non_det(std::string_view text);
 void reset_non_det_counter();
 
 bool is_bool_exp(const cil::ExpPtr& e);

@@ -182,17 +182,14 @@ int main(int argc, char** argv) {
       }
       zt.post_limit |= cr == z3::unknown;
       zt.post += since(t0);
-      // The entailment tests share one limit.
+      // The entailment tests share one limit: none starts once it is used up (changing the
+      // solver's time limit between checks would slow Z3 down).
       t0 = Clock::now();
       for (const Row& q : s.queries) {
-        double left = limit_ms - since(t0);
-        if (left < 1) {
+        if (since(t0) >= limit_ms) {
           zt.entail_limit = true;
           break;
         }
-        z3::params p(ctx);
-        p.set("timeout", (unsigned)left);
-        solver.set(p);
         solver.push();
         solver.add(!to_z3(ctx, q, zv));
         zt.entail_limit |= solver.check() == z3::unknown;

@@ -9,6 +9,8 @@
 #   expr     one expression x + 1 + ... + 1 with N terms
 #   parens   one expression inside N pairs of parentheses
 #   blocks   N nested compound statements { ... }
+#   deadchain  N ifs, each followed by an update of a variable nothing else reads
+#   sameif   N ifs in a row with the same condition
 # Every program reads a nondeterministic value and calls errorFn where a wrong value
 # would show; none of them can reach it.
 # Usage: bench/gen_c_family.sh FAMILY N
@@ -66,6 +68,16 @@ case $fam in
       printf "y = 1;"
       for (i = 0; i < n; i++) printf " }"
       print "\n  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  deadchain)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;\n  int z = 0;"
+      for (i = 0; i < n; i++) print "  if (x > " i % 2 ") y = y + 1; z = z + 1;"
+      print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  sameif)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) print "  if (x > 0) y = y + 1;"
+      print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
   *)
     echo "unknown family: $fam" >&2
     exit 2 ;;

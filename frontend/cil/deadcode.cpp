@@ -87,24 +87,35 @@ bool dceFunction(fundec& fd) {
       }
     }
   }
+  // Removal, successors before predecessors: a statement's variables live at entry are
+  // recomputed once its dead assignments are gone, so that the assignments they alone
+  // read die in the same sweep (a chain x = x + 1; ... costs one sweep, not one per
+  // link). Removing a dead assignment only shrinks liveness, so the sets used stay
+  // supersets of the exact ones and every removal is of a dead assignment; the caller
+  // repeats until a sweep over exact sets removes nothing, and since removals of dead
+  // assignments never revive one another, the result is the same whatever their order.
   bool removed = false;
-  for (auto& sp : fd.sallstmts) {
-    stmt* s = sp.get();
-    if (s->skind != StmtKind::Instr) continue;
+  for (auto it = fd.sallstmts.rbegin(); it != fd.sallstmts.rend(); ++it) {
+    stmt* s = it->get();
     VarSet live = liveOut(s);
-    std::vector<InstrPtr> keep;
-    for (auto i = s->instrs.rbegin(); i != s->instrs.rend(); ++i) {
-      const instr& in = **i;
-      varinfo* v = nullptr;
-      if (in.kind == InstrKind::Set && kills(in, v) && candidate(*v, locals) && !live.count(v)) {
-        removed = true;
-        continue;
+    if (s->skind == StmtKind::Instr) {
+      std::vector<InstrPtr> keep;
+      for (auto i = s->instrs.rbegin(); i != s->instrs.rend(); ++i) {
+        const instr& in = **i;
+        varinfo* v = nullptr;
+        if (in.kind == InstrKind::Set && kills(in, v) && candidate(*v, locals) && !live.count(v)) {
+          removed = true;
+          continue;
+        }
+        live = transferInstr(in, std::move(live));
+        keep.push_back(*i);
       }
-      live = transferInstr(in, std::move(live));
-      keep.push_back(*i);
+      std::reverse(keep.begin(), keep.end());
+      s->instrs = std::move(keep);
     }
-    std::reverse(keep.begin(), keep.end());
-    s->instrs = std::move(keep);
+    VarSet u = ownUses(*s);
+    live.insert(u.begin(), u.end());
+    liveIn[s] = std::move(live);
   }
   return removed;
 }

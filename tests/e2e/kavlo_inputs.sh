@@ -101,6 +101,7 @@ cases=(
   "line 50000 ok"
   "funcs 3000 ok"
   "globals 50000 ok"
+  "deadchain 4000 ok"
 )
 for c in "${cases[@]}"; do
   read -r fam n want <<<"$c"

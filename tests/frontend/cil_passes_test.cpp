@@ -107,6 +107,19 @@ TEST(CilDce, NeverTouchesAddressTakenGlobalOrPartialWrites) {
   EXPECT_THAT(t, HasSubstr("use(q);"));
 }
 
+// Removing a dead assignment can kill the ones that fed it, across statements and
+// branches; an update that only feeds itself around a loop stays, since the loop reads it.
+TEST(CilDce, DeadChainsGoAcrossStatementsAndLoopsKeepWhatTheyRead) {
+  std::string t = dceText(
+      "int f(int x) { int y = 0; int z = 0; int w = 0; int d;\n"
+      "  if (x > 0) y = y + 1; w = w + 1; if (x > 1) y = y + 1; w = w + 1;\n"
+      "  d = w; if (x > 2) y = y + 1; d = d + 1;\n"
+      "  while (x > 3) { z = z + 1; x--; }\n"
+      "  return y; }",
+      "f");
+  EXPECT_EQ(t, "y = 0;\nz = 0;\ny ++;\ny ++;\ny ++;\nz ++;\nx --;\n");
+}
+
 TEST(CilDce, CallsStayEvenWhenTheirResultIsDead) {
   std::string t = dceText("int g(void); void f(void) { int x; x = g(); x = g(); }", "f");
   EXPECT_EQ(t, "x = g();\nx = g();\n");

@@ -121,4 +121,17 @@ for c in "${cases[@]}"; do
   rm -f "$tmp/$f" "$tmp/$f".*
 done
 
+# The same in numeric-data mode, for the shapes whose C text stays proportional to the
+# input (nested statements are printed indented, so their text grows with the square).
+for c in "expr 200000" "parens 6000" "blocks 2000" "line 50000" "deadchain 4000"; do
+  read -r fam n <<<"$c"
+  f=$fam$n.c
+  bash "$gen" "$fam" "$n" >"$tmp/$f"
+  (cd "$tmp" && ulimit -s 256 -v 1500000 && "$kavlo" --to-numptr "$f" >"$tmp/out" 2>"$tmp/err")
+  rc=$?
+  [ "$rc" = 0 ] || bad "$f --to-numptr: status $rc: $(head -c 300 "$tmp/err")"
+  [ "$(grep -v "^$" "$tmp/$f.numptr.c" | tail -1)" = "}" ] || bad "$f --to-numptr: the C file does not end with main's closing brace"
+  rm -f "$tmp/$f" "$tmp/$f".*
+done
+
 exit $fail

@@ -256,8 +256,12 @@ cil::visitAction<cil::BlockPtr> diamondDetector::vblock(const cil::BlockPtr& b) 
   stmts.push_back(merged);
   stmts.insert(stmts.end(), ps.between.begin(), ps.between.end());
   stmts.insert(stmts.end(), ps.tail.begin() + 1, ps.tail.end());
-  retired.push_back(s1);
-  retired.push_back(s2);
+  // The two ifs go with the old block: their entries go too, so that a statement made
+  // later at the same address is not taken for them.
+  for (const cil::stmt* gone : {s1.get(), s2.get()}) {
+    texts_.erase(gone);
+    sets_.erase(gone);
+  }
   cil::BlockPtr nb = cil::mkBlock(std::move(stmts));
   nb->battrs.clear();
   return cil::ChangeTo(nb);

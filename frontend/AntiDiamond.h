@@ -81,9 +81,6 @@ class diamondDetector : public cil::nopCilVisitor {
  public:
   cil::visitAction<cil::BlockPtr> vblock(const cil::BlockPtr& b) override;
   bool changed = false;
-  // The statements that merged ifs replaced, kept alive so that the keys of the caches
-  // stay unique. (No jump names them: an if with a label never merges.)
-  std::vector<cil::StmtPtr> retired;
 
  private:
   // Condition texts by statement: a condition never changes during the pass, and every

@@ -2,100 +2,119 @@
 
 #include "utils/output_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <pthread.h>
-#include <string>
 #include <unistd.h>
 
 namespace utils {
 
 namespace {
 
-// The guard below the work's stack: large, so that a frame bigger than a page still
-// lands in it and the overflow is recognised as one.
-constexpr size_t kGuardBytes = size_t{1} << 20;
-constexpr size_t kSmallestStack = size_t{8} << 20;
+constexpr size_t kMiB = size_t{1} << 20;
+// Unmapped room below the stack: large, so that a frame bigger than a page still lands in
+// it and every overflow is recognised as one.
+constexpr size_t kGuardBytes = kMiB;
+// Below this a thread of its own is not worth it: the calling thread's stack serves.
+constexpr size_t kSmallestStack = 8 * kMiB;
 
-// Bounds of the stack whose overflow is reported (0 when no work runs), and the message.
-std::atomic<uintptr_t> g_stack_low{0};
-std::atomic<uintptr_t> g_stack_guard{0};
-char g_overflow_message[160];
+// The watched region below the running stack (empty when nothing is watched): a fault in
+// it is a stack overflow.
+std::atomic<uintptr_t> g_guard_lo{0}, g_guard_hi{0};
+char g_overflow_text[200];
 size_t g_overflow_length = 0;
+int g_overflow_status = 1;
+struct sigaction g_previous_segv, g_previous_bus;
+// The handler runs on a stack of its own, since the thread's is exhausted.
+alignas(16) char g_signal_stack[64 * 1024];
 
-void on_segv(int sig, siginfo_t* info, void*) {
-  uintptr_t low = g_stack_low.load(), guard = g_stack_guard.load();
+void on_fault(int sig, siginfo_t* info, void*) {
   auto addr = reinterpret_cast<uintptr_t>(info->si_addr);
-  if (low != 0 && addr + guard + 4096 >= low && addr < low + 4096) {
-    ssize_t ignored = ::write(STDERR_FILENO, g_overflow_message, g_overflow_length);
+  if (addr >= g_guard_lo.load() && addr < g_guard_hi.load()) {
+    ssize_t ignored = ::write(STDERR_FILENO, g_overflow_text, g_overflow_length);
     (void)ignored;
     remove_output_temporaries();
-    _exit(1);
+    _exit(g_overflow_status);
   }
-  // Any other fault is a fault: let it take its default action when the access repeats.
-  signal(sig, SIG_DFL);
+  // Any other fault takes its ordinary course once the instruction runs again; no
+  // half-written output file stays behind.
+  remove_output_temporaries();
+  sigaction(sig, sig == SIGBUS ? &g_previous_bus : &g_previous_segv, nullptr);
 }
 
-void install_overflow_handler(size_t bytes) {
-  std::string text = "! Resource error: stack overflow (the input nests too deeply for a stack of " +
-                     std::to_string(bytes >> 20) + " MB)\n";
-  g_overflow_length = std::min(text.size(), sizeof g_overflow_message);
-  std::memcpy(g_overflow_message, text.data(), g_overflow_length);
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_sigaction = on_segv;
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGSEGV, &sa, nullptr);
-  sigaction(SIGBUS, &sa, nullptr);
-}
-
-struct Job {
-  const std::function<void()>* f;
-  size_t bytes;
-  std::exception_ptr thrown;
-};
-
-void* trampoline(void* arg) {
-  auto* job = static_cast<Job*>(arg);
-  // The handler needs a stack of its own when the thread's is exhausted (per thread).
-  static char alt[1 << 16];
-  stack_t ss;
-  std::memset(&ss, 0, sizeof ss);
-  ss.ss_sp = alt;
-  ss.ss_size = sizeof alt;
-  bool watched = sigaltstack(&ss, nullptr) == 0;
-  pthread_attr_t attr;
-  if (watched && pthread_getattr_np(pthread_self(), &attr) == 0) {
-    void* low = nullptr;
-    size_t size = 0, guard = 0;
-    if (pthread_attr_getstack(&attr, &low, &size) == 0 && pthread_attr_getguardsize(&attr, &guard) == 0) {
-      install_overflow_handler(job->bytes);
-      g_stack_guard.store(guard);
-      g_stack_low.store(reinterpret_cast<uintptr_t>(low));
-    }
+// Watches the calling thread's stack until the watch goes out of scope.
+class OverflowWatch {
+ public:
+  explicit OverflowWatch(const StackOverflowReport& report) {
+    pthread_attr_t attr;
+    void* lo = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    bool ok = pthread_attr_getstack(&attr, &lo, &size) == 0;
     pthread_attr_destroy(&attr);
+    if (!ok) return;
+    stack_t ss{};
+    ss.ss_sp = g_signal_stack;
+    ss.ss_size = sizeof g_signal_stack;
+    if (sigaltstack(&ss, nullptr) != 0) return;
+    int n = std::snprintf(g_overflow_text, sizeof g_overflow_text, report.format, size / kMiB);
+    g_overflow_length = static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof g_overflow_text) - 1));
+    g_overflow_status = report.status;
+    auto base = reinterpret_cast<uintptr_t>(lo);
+    g_guard_lo = base > kGuardBytes ? base - kGuardBytes : 0;
+    g_guard_hi = base;
+    struct sigaction sa{};
+    sa.sa_sigaction = on_fault;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&sa.sa_mask);
+    watching_ = sigaction(SIGSEGV, &sa, &g_previous_segv) == 0 && sigaction(SIGBUS, &sa, &g_previous_bus) == 0;
   }
-  try {
-    (*job->f)();
-  } catch (...) {
-    job->thrown = std::current_exception();
-  }
-  g_stack_low.store(0);
-  if (watched) {
+  ~OverflowWatch() {
+    g_guard_lo = 0;
+    g_guard_hi = 0;
+    if (!watching_) return;
+    sigaction(SIGSEGV, &g_previous_segv, nullptr);
+    sigaction(SIGBUS, &g_previous_bus, nullptr);
+    stack_t ss{};
     ss.ss_flags = SS_DISABLE;
     sigaltstack(&ss, nullptr);
   }
+  OverflowWatch(const OverflowWatch&) = delete;
+  OverflowWatch& operator=(const OverflowWatch&) = delete;
+
+ private:
+  bool watching_ = false;
+};
+
+struct Job {
+  const std::function<void()>* f;
+  const StackOverflowReport* report;
+  std::exception_ptr thrown;
+};
+
+void run_watched(Job& job) {
+  OverflowWatch watch(*job.report);
+  try {
+    (*job.f)();
+  } catch (...) {
+    job.thrown = std::current_exception();
+  }
+}
+
+void* trampoline(void* arg) {
+  run_watched(*static_cast<Job*>(arg));
   return nullptr;
 }
 
-bool start(Job& job, pthread_t& thread) {
+bool start(size_t bytes, Job& job, pthread_t& thread) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  bool ok = pthread_attr_setstacksize(&attr, job.bytes) == 0 && pthread_attr_setguardsize(&attr, kGuardBytes) == 0 &&
+  bool ok = pthread_attr_setstacksize(&attr, bytes) == 0 && pthread_attr_setguardsize(&attr, kGuardBytes) == 0 &&
             pthread_create(&thread, &attr, trampoline, &job) == 0;
   pthread_attr_destroy(&attr);
   return ok;
@@ -103,19 +122,15 @@ bool start(Job& job, pthread_t& thread) {
 
 }  // namespace
 
-void run_on_large_stack(const std::function<void()>& f, size_t bytes) {
-  Job job{&f, bytes, nullptr};
+void run_on_large_stack(const std::function<void()>& f, size_t bytes, const StackOverflowReport& report) {
+  Job job{&f, &report, nullptr};
   pthread_t thread;
-  bool started = start(job, thread);
-  while (!started && job.bytes / 2 >= kSmallestStack) {
-    job.bytes /= 2;
-    started = start(job, thread);
-  }
-  if (!started) {
-    f();
-    return;
-  }
-  pthread_join(thread, nullptr);
+  bool started = false;
+  for (size_t s = bytes; !started && s >= kSmallestStack; s /= 2) started = start(s, job, thread);
+  if (started)
+    pthread_join(thread, nullptr);
+  else
+    run_watched(job);
   if (job.thrown) std::rethrow_exception(job.thrown);
 }
 

@@ -13,6 +13,7 @@
 
 #include "term/term.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <tuple>
 #include <gmpxx.h>
@@ -257,15 +258,12 @@ Terms<X> scale(const Terms<X>& a, const mpq_class& f) {
   return out;
 }
 
-// The coefficient of x (found by key), or nullptr.
+// The coefficient of x (found by key, in logarithmic time), or nullptr.
 template <class X, class KeyOf>
 const mpq_class* coeff_of(const Terms<X>& a, const X& x, KeyOf key) {
   auto kx = key(x);
-  for (const auto& [y, k] : a) {
-    auto ky = key(y);
-    if (ky == kx) return &k;
-    if (kx < ky) break;
-  }
+  auto it = std::lower_bound(a.begin(), a.end(), kx, [&](const auto& p, const auto& k) { return key(p.first) < k; });
+  if (it != a.end() && key(it->first) == kx) return &it->second;
   return nullptr;
 }
 

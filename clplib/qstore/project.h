@@ -305,7 +305,7 @@ private:
     for (const auto& [r, k] : occ)
       if (r->lin) S::detach_bounds(r);
     std::vector<V*> members;
-    if (auto c = S::cls_of(x)) members = c->members;
+    if (auto c = S::cls_of(x)) members = c->members.vec();
     redundancy_vars(members);
     make_target_indep(ts);
     drop_dep(members);
@@ -327,7 +327,7 @@ private:
       uint64_t n = 0;
       for (V* a : arr)
         if (a->order < kProjBase) term::trailed_set(a->order, kProjBase + ++n);
-      std::vector<V*> members = c->members;
+      std::vector<V*> members = c->members.vec();
       for (V* m : members)
         if (m->lin && m->order < kProjBase) term::trailed_set(m->order, kProjBase + ++n);
       for (V* m : members) {

@@ -65,11 +65,62 @@ struct Lin {
 template <class P>
 using LinP = std::shared_ptr<const Lin<P>>;
 
+// A list of pointers that grows and shrinks at both ends in constant time (a vector with
+// free room before its first element), so that joining a short list to a long one costs
+// the length of the short one. The class lists are of this kind; their changes are
+// recorded on the trail as the inverse change (see Store), not as copies of the list.
+template <class T>
+class DeList {
+public:
+  DeList() = default;
+  DeList(const std::vector<T>& v) : buf_(v) {}
+  size_t size() const { return buf_.size() - head_; }
+  bool empty() const { return size() == 0; }
+  const T* begin() const { return buf_.data() + head_; }
+  const T* end() const { return buf_.data() + buf_.size(); }
+  const T& operator[](size_t i) const { return buf_[head_ + i]; }
+  std::vector<T> vec() const { return std::vector<T>(begin(), end()); }
+  // Position of x, or size() when absent.
+  size_t find(const T& x) const { return std::find(begin(), end(), x) - begin(); }
+  void push_back(const T& x) { buf_.push_back(x); }
+  void push_front(const T& x) {
+    if (head_ == 0) room(1);
+    buf_[--head_] = x;
+  }
+  // The elements of o in front of this list's.
+  void prepend(const DeList& o) {
+    if (head_ < o.size()) room(o.size());
+    head_ -= o.size();
+    std::copy(o.begin(), o.end(), buf_.begin() + head_);
+  }
+  void append(const DeList& o) { buf_.insert(buf_.end(), o.begin(), o.end()); }
+  void drop_front(size_t n) { head_ += n; }
+  void drop_back(size_t n) { buf_.resize(buf_.size() - n); }
+  void insert(size_t i, const T& x) { buf_.insert(buf_.begin() + head_ + i, x); }
+  void erase(size_t i) { buf_.erase(buf_.begin() + head_ + i); }
+  void swap(DeList& o) {
+    buf_.swap(o.buf_);
+    std::swap(head_, o.head_);
+  }
+
+private:
+  // Makes at least n free places before the first element.
+  void room(size_t n) {
+    size_t gap = std::max(n, size() + 4);
+    std::vector<T> b(gap + size());
+    std::copy(begin(), end(), b.begin() + gap);
+    buf_.swap(b);
+    head_ = gap;
+  }
+  std::vector<T> buf_;
+  size_t head_ = 0;
+};
+
 template <class P>
 struct Cls {
   std::shared_ptr<Cls> fwd;  // set when merged into an older class
-  std::vector<Var<P>*> members;
-  std::vector<Var<P>*> basis;  // most recently added first
+  DeList<Var<P>*> members;
+  DeList<Var<P>*> basis;  // most recently added first
   uint64_t age = 0;
 };
 
@@ -310,9 +361,9 @@ public:
 
   // ---- classes ----
   static std::shared_ptr<Cls<P>> root(const std::shared_ptr<Cls<P>>& c) {
-    std::shared_ptr<Cls<P>> r = c;
-    while (r && r->fwd) r = r->fwd;
-    return r;
+    const std::shared_ptr<Cls<P>>* r = &c;
+    while (*r && (*r)->fwd) r = &(*r)->fwd;
+    return *r;
   }
   static std::shared_ptr<Cls<P>> cls_of(const V* v) { return root(v->cls); }
   static std::shared_ptr<Cls<P>> new_class(const std::vector<V*>& members) {
@@ -323,19 +374,48 @@ public:
     for (V* m : members) term::trailed_set(m->cls, c);
     return c;
   }
+  // Changes of the class lists, each recorded on the trail as its inverse.
+  using ClsList = DeList<V*> Cls<P>::*;
+  static void list_push_front(const std::shared_ptr<Cls<P>>& c, ClsList l, V* x) {
+    ((*c).*l).push_front(x);
+    term::trail_push_undo([c, l]() { ((*c).*l).drop_front(1); });
+  }
+  static void list_push_back(const std::shared_ptr<Cls<P>>& c, ClsList l, V* x) {
+    ((*c).*l).push_back(x);
+    term::trail_push_undo([c, l]() { ((*c).*l).drop_back(1); });
+  }
+  static void list_erase(const std::shared_ptr<Cls<P>>& c, ClsList l, size_t i) {
+    V* x = ((*c).*l)[i];
+    ((*c).*l).erase(i);
+    term::trail_push_undo([c, l, i, x]() { ((*c).*l).insert(i, x); });
+  }
+  // b's list becomes a's followed by b's; the shorter one is copied.
+  static void list_join(const std::shared_ptr<Cls<P>>& a, const std::shared_ptr<Cls<P>>& b, ClsList l) {
+    DeList<V*>& la = (*a).*l;
+    DeList<V*>& lb = (*b).*l;
+    size_t na = la.size(), nb = lb.size();
+    if (na == 0) return;
+    if (na <= nb) {
+      lb.prepend(la);
+      term::trail_push_undo([b, l, na]() { ((*b).*l).drop_front(na); });
+    } else {
+      la.append(lb);
+      la.swap(lb);
+      term::trail_push_undo([a, b, l, nb]() {
+        ((*a).*l).swap((*b).*l);
+        ((*a).*l).drop_back(nb);
+      });
+    }
+  }
   // The younger class is merged into the older one; its members come first.
   static void merge(std::shared_ptr<Cls<P>> a, std::shared_ptr<Cls<P>> b) {
     a = root(a);
     b = root(b);
     if (!a || !b || a == b) return;
     if (a->age < b->age) std::swap(a, b);  // a younger
-    std::vector<V*> m = a->members;
-    m.insert(m.end(), b->members.begin(), b->members.end());
-    std::vector<V*> bl = a->basis;
-    bl.insert(bl.end(), b->basis.begin(), b->basis.end());
     term::trailed_set(a->fwd, b);
-    term::trailed_set(b->members, std::move(m));
-    term::trailed_set(b->basis, std::move(bl));
+    list_join(a, b, &Cls<P>::members);
+    list_join(a, b, &Cls<P>::basis);
   }
   static void get_or_add_class(V* v) {
     if (!cls_of(v)) new_class({v});
@@ -346,9 +426,7 @@ public:
     auto cy = cls_of(y);
     if (cx == cy) return;
     if (!cy) {
-      std::vector<V*> m = cx->members;
-      m.push_back(y);
-      term::trailed_set(cx->members, std::move(m));
+      list_push_back(cx, &Cls<P>::members, y);
       term::trailed_set(y->cls, cx);
     } else {
       merge(cx, cy);
@@ -364,31 +442,19 @@ public:
   }
   static void basis_add(V* x) {
     auto c = cls_of(x);
-    std::vector<V*> b;
-    b.reserve(c->basis.size() + 1);
-    b.push_back(x);
-    for (V* y : c->basis)
-      if (y != x) b.push_back(y);
-    term::trailed_set(c->basis, std::move(b));
+    size_t i = c->basis.find(x);
+    if (i == 0 && !c->basis.empty()) return;
+    if (i < c->basis.size()) list_erase(c, &Cls<P>::basis, i);
+    list_push_front(c, &Cls<P>::basis, x);
   }
-  static void basis_drop(V* x) {
+  static void list_drop(V* x, ClsList l) {
     auto c = cls_of(x);
     if (!c) return;
-    auto it = std::find(c->basis.begin(), c->basis.end(), x);
-    if (it == c->basis.end()) return;
-    std::vector<V*> b = c->basis;
-    b.erase(b.begin() + (it - c->basis.begin()));
-    term::trailed_set(c->basis, std::move(b));
+    size_t i = ((*c).*l).find(x);
+    if (i < ((*c).*l).size()) list_erase(c, l, i);
   }
-  static void members_drop(V* x) {
-    auto c = cls_of(x);
-    if (!c) return;
-    auto it = std::find(c->members.begin(), c->members.end(), x);
-    if (it == c->members.end()) return;
-    std::vector<V*> m = c->members;
-    m.erase(m.begin() + (it - c->members.begin()));
-    term::trailed_set(c->members, std::move(m));
-  }
+  static void basis_drop(V* x) { list_drop(x, &Cls<P>::basis); }
+  static void members_drop(V* x) { list_drop(x, &Cls<P>::members); }
 
   // ---- entering the store ----
   // A variable met in a constraint: order key, lin X*1, no bounds, no class yet.
@@ -450,10 +516,11 @@ public:
   }
 
   // ---- substitution and pivots ----
-  // Substitutes def for x in every form of x's class that mentions x.
-  static void backsubst(V* x, const L& def, const Pair& xp, Bindings* bs) {
+  // Substitutes def for x in every form of x's class that mentions x; with alone, x is
+  // known to occur in its own form only (a variable that had no class).
+  static void backsubst(V* x, const L& def, const Pair& xp, Bindings* bs, bool alone = false) {
     std::vector<V*> ms;
-    if (auto c = cls_of(x)) ms = c->members;
+    if (auto c = cls_of(x); c && !alone) ms = c->members.vec();
     if (std::find(ms.begin(), ms.end(), x) == ms.end()) ms.push_back(x);
     for (V* m : ms) {
       if (!m->lin) continue;
@@ -748,7 +815,7 @@ public:
         eq_classes(classless, met);
         basis_add(x);
         undet_active(def);
-        std::vector<V*> list = cls_of(x)->basis;
+        std::vector<V*> list = cls_of(x)->basis.vec();
         return rcbl(list, bs);
       }
       default: {
@@ -757,7 +824,7 @@ public:
         basis_add(x);
         eq_classes(classless, met);
         undet_active(def);
-        std::vector<V*> list = cls_of(x)->basis;
+        std::vector<V*> list = cls_of(x)->basis.vec();
         return rcbl(list, bs);
       }
     }
@@ -905,7 +972,7 @@ public:
     for (size_t i = 0; i < l.H.size(); ++i) {
       V* y = l.H[i].first;
       if (!y->bnd.none()) continue;
-      int r = cls_of(y) ? 2 : 1;
+      int r = y->cls ? 2 : 1;
       if (r <= best) {
         best = r;
         bi = (int)i;
@@ -984,9 +1051,10 @@ public:
       Terms<V*> st1{{slack, mpq_class(1)}};
       rest.H = add_11(rest.H, st1, kf);
       L def = lin_scale(rest, mpq_class(-1) / k);
+      bool alone = !cls_of(y);
       get_or_add_class(y);
       for (const auto& t : def.H) same_class(y, t.first);
-      backsubst(y, def, Pair{}, nullptr);
+      backsubst(y, def, Pair{}, nullptr, alone);
       return true;
     }
     V* slack = fresh();

@@ -13,6 +13,7 @@
 #include "clplib/qstore/store.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace clplib::qstore {
 
@@ -99,14 +100,100 @@ private:
   }
 
   // ---- redundancy ----
+  // A bound that the rest of the store does not imply stays needed for the whole
+  // projection: later steps only drop implied bounds and replace the rows of an eliminated
+  // variable by their combinations, and a point that satisfies the rest and violates the
+  // bound still does so without the eliminated variable. So each bound found needed is
+  // remembered (by variable and side) and not tried again.
+  std::unordered_set<uint64_t> needed_;
+  static uint64_t bound_key(V* v, int side) { return (v->self.var_id() << 1) | (uint64_t)side; }
+  bool known_needed(V* v, int side) const { return needed_.count(bound_key(v, side)) != 0; }
   // The negation of v's side bound posted in a trial: true when it is consistent, so
   // the bound is needed.
-  static bool needed(V* v, int side, const mpq_class& b, bool strict) {
+  bool needed(V* v, int side, const mpq_class& b, bool strict) {
     term::Trial t;
     const char* op;
     if (side == 0) op = strict ? "=<" : "<";
     else op = strict ? ">=" : ">";
-    return S::post_term(term::mk(op, {v->self, rat_term(b)}));
+    if (!S::post_term(term::mk(op, {v->self, rat_term(b)}))) return false;
+    needed_.insert(bound_key(v, side));
+    return true;
+  }
+  // A cheaper proof that v's side bound is needed, tried before the trial: a point that
+  // satisfies every other constraint of the store and lies beyond the bound, found on one
+  // edge out of the current vertex. It needs a vertex that satisfies all bounded rows with
+  // every variable of such a row resting at an active bound or free, and no strict bound
+  // met: then the edge along which v (if independent) or one variable of v's row (if
+  // basic) moves away from its bound, as far as the other rows and its own other bound
+  // allow, is inside the store. The trial's simplex would find such a point too, so the
+  // answer is the same; when the proof is not found the trial decides.
+  static bool reaches_beyond(V* v, int side) {
+    // A basic v that keeps no bound and whose row holds a free variable takes the new
+    // bound by redefining that variable, which always succeeds.
+    if (!S::is_indep(v) && v->lin->H.size() >= 2 && !(v->bnd.has[0] && v->bnd.has[1]))
+      for (const auto& [y, k] : v->lin->H)
+        if (y->bnd.none()) return true;
+    auto c = S::cls_of(v);
+    if (!c || v->bnd.strict) return false;
+    const Bnd& vb = v->bnd;
+    const mpq_class& bound = vb.b[side];
+    std::vector<mpq_class> vals;
+    vals.reserve(c->basis.size());
+    for (V* b : c->basis) {
+      vals.emplace_back();
+      if (!b->lin) continue;
+      if (b->bnd.strict) return false;
+      for (const auto& [y, k] : b->lin->H)
+        if (!y->bnd.none() && (y->bnd.act < 0 || y->bnd.strict)) return false;
+      const mpq_class& x = vals.back() = S::value(*b->lin);
+      if ((b->bnd.has[0] && x < b->bnd.b[0]) || (b->bnd.has[1] && x > b->bnd.b[1])) return false;
+    }
+    // How far y may move in direction dir (+1, -1) before a bounded row other than skip,
+    // or y's own other bound, stops it; nullopt: unlimited.
+    auto room = [&](V* y, int dir, V* skip) {
+      std::optional<mpq_class> best;
+      const Bnd& yb = y->bnd;
+      if (yb.has[0] && yb.has[1]) best = yb.b[1] - yb.b[0];
+      for (size_t i = 0; i < c->basis.size(); ++i) {
+        V* b = c->basis[i];
+        if (b == skip || !b->lin) continue;
+        const mpq_class* k = S::coeff(*b->lin, y);
+        if (!k) continue;
+        int up = sgn(*k) * dir;  // the row rises (> 0) or falls
+        int bs = up > 0 ? 1 : 0;
+        if (!b->bnd.has[bs]) continue;
+        mpq_class t = (b->bnd.b[bs] - vals[i]) / *k;
+        if (sgn(t) < 0) t = -t;
+        if (!best || t < *best) best = std::move(t);
+      }
+      return best;
+    };
+    int want = side == 0 ? -1 : +1;  // the direction that leaves the bound
+    if (S::is_indep(v)) {
+      if (vb.act < 0) return true;  // in no bounded row (checked above): free to move
+      mpq_class need = S::act_value(v) - bound;
+      if (sgn(need) < 0) need = -need;
+      auto r = room(v, want, nullptr);
+      return !r || *r > need;
+    }
+    if (c->basis.find(v) == c->basis.size()) return false;
+    mpq_class val = S::value(*v->lin);
+    for (const auto& [y, k] : v->lin->H) {
+      int dir = sgn(k) * want;
+      const Bnd& yb = y->bnd;
+      if (!yb.none() && !((yb.act == 0 && dir > 0) || (yb.act == 1 && dir < 0))) continue;
+      mpq_class need = (val - bound) / k;
+      if (sgn(need) < 0) need = -need;
+      auto r = room(y, dir, v);
+      if (!r || *r > need) return true;
+    }
+    return false;
+  }
+  // Needed by the cheaper proof (remembered like a trial's answer).
+  bool shown_needed(V* v, int side) {
+    if (!reaches_beyond(v, side)) return false;
+    needed_.insert(bound_key(v, side));
+    return true;
   }
   static Bnd only(const Bnd& b, int side, bool active) {
     Bnd r;
@@ -117,22 +204,24 @@ private:
     return r;
   }
   // Removes the whole bound (one side only) when redundant.
-  static void try_detach(V* v) {
+  void try_detach(V* v) {
     const Bnd b = v->bnd;
     int side = b.has[0] ? 0 : 1;
+    if (known_needed(v, side) || shown_needed(v, side)) return;
     term::Trial o;
     S::detach_bounds(v);
     if (!needed(v, side, b.b[side], b.strict & sbit(side))) o.commit();
   }
   // Replaces v's bounds by nb (dropping one side); keeps that when the dropped side is redundant.
-  static bool try_replace(V* v, const Bnd& nb, int side, const Bnd& b) {
+  bool try_replace(V* v, const Bnd& nb, int side, const Bnd& b) {
+    if (known_needed(v, side) || shown_needed(v, side)) return false;
     term::Trial o;
     S::set_bnd(v, nb);
     if (needed(v, side, b.b[side], b.strict & sbit(side))) return false;
     o.commit();
     return true;
   }
-  static void redundant(V* v) {
+  void redundant(V* v) {
     if (!v->lin) return;
     const Bnd b = v->bnd;
     if (b.none()) return;
@@ -155,7 +244,7 @@ private:
       }
     }
   }
-  static void redundancy_vars(const std::vector<V*>& vs) {
+  void redundancy_vars(const std::vector<V*>& vs) {
     for (V* v : vs)
       if (live(v)) redundant(v);
   }

@@ -56,6 +56,17 @@ public:
     return out;
   }
 
+  // For tests: every bound goes through a trial (no remembered or cheaper answers), and
+  // the number of bounds shown needed without a trial.
+  static bool& trials_only() {
+    static bool on = false;
+    return on;
+  }
+  static long& shown_without_trial() {
+    static long n = 0;
+    return n;
+  }
+
 private:
   std::vector<V*> tv_;
   std::vector<std::pair<V*, V*>> pivots_;
@@ -107,7 +118,7 @@ private:
   // remembered (by variable and side) and not tried again.
   std::unordered_set<uint64_t> needed_;
   static uint64_t bound_key(V* v, int side) { return (v->self.var_id() << 1) | (uint64_t)side; }
-  bool known_needed(V* v, int side) const { return needed_.count(bound_key(v, side)) != 0; }
+  bool known_needed(V* v, int side) const { return !trials_only() && needed_.count(bound_key(v, side)) != 0; }
   // The negation of v's side bound posted in a trial: true when it is consistent, so
   // the bound is needed.
   bool needed(V* v, int side, const mpq_class& b, bool strict) {
@@ -191,7 +202,8 @@ private:
   }
   // Needed by the cheaper proof (remembered like a trial's answer).
   bool shown_needed(V* v, int side) {
-    if (!reaches_beyond(v, side)) return false;
+    if (trials_only() || !reaches_beyond(v, side)) return false;
+    ++shown_without_trial();
     needed_.insert(bound_key(v, side));
     return true;
   }

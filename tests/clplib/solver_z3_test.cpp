@@ -10,6 +10,7 @@
 
 #include "clplib/clp_utils.h"
 #include "clplib/qstore/arith.h"
+#include "clplib/qstore/project.h"
 #include "clplib/qstore/qstore.h"
 #include "clplib/qstore/store.h"
 #include "term/ops.h"
@@ -323,6 +324,46 @@ TEST(SolverZ3Large, LongRepairsAgree) {
   EXPECT_GT(Store::long_repairs(), long_before);
   EXPECT_GT(sat_count, 2);
   EXPECT_GT(unsat_count, 0);
+}
+
+// Redundancy elimination remembers the bounds it found needed and shows many needed
+// without a trial; the projection is the same, term for term, as with a trial for every
+// bound, on small systems with strict bounds and on larger dense ones.
+TEST(SolverZ3Project, CheaperRedundancyGivesTheSameProjection) {
+  using Proj = clplib::qstore::Projector<clplib::qstore::NoProof>;
+  const long shown_before = Proj::shown_without_trial();
+  auto both_ways = [](const std::vector<Term>& keep, const std::string& what) {
+    Proj::trials_only() = true;
+    std::string reference = show(clplib::qstore::project_store(keep));
+    Proj::trials_only() = false;
+    EXPECT_EQ(show(clplib::qstore::project_store(keep)), reference) << what;
+  };
+  Gen g(777);
+  for (int sys = 0; sys < 400; ++sys) {
+    int nv = g.uni(2, 8), nc = g.uni(2, 10);
+    std::vector<Term> vars;
+    for (int i = 0; i < nv; ++i) vars.push_back(Term::var());
+    std::vector<Term> cs;
+    for (int i = 0; i < nc; ++i) cs.push_back(g.constraint(vars, false));
+    term::Trial trial;
+    if (!post_all(cs)) continue;
+    std::vector<Term> keep;
+    for (const Term& v : vars)
+      if (g.uni(0, 2)) keep.push_back(v);
+    both_ways(keep, "system " + std::to_string(sys) + ": " + show(cs));
+  }
+  std::mt19937 rng(4242);
+  for (int sys = 0; sys < 6; ++sys) {
+    clplib_test::DenseSystem ds(rng, 20, 40, 0);
+    std::vector<Term> vars;
+    for (int i = 0; i < ds.nv; ++i) vars.push_back(Term::var());
+    std::vector<Term> cs;
+    for (const auto& r : ds.rows) cs.push_back(clplib_test::DenseSystem::term(r, vars));
+    term::Trial trial;
+    ASSERT_TRUE(post_all(cs));
+    both_ways(std::vector<Term>(vars.begin() + 3, vars.end()), "dense system " + std::to_string(sys));
+  }
+  EXPECT_GT(Proj::shown_without_trial(), shown_before + 100);
 }
 
 // project/3 of the toolkit, on the same kind of systems: the bound readings come first,

@@ -11,9 +11,13 @@
 #                             by +1 in a step; query: counter 1 never negative.
 #   body N FORMAT             one clause whose body is N constraints X = 0, and the query
 #                             that X is never 1 or more.
-# Usage: horn_family.sh choice|start|body SIZE pl|smt2 [unsafe]
+#   ineqchain N FORMAT        h(X0, XN) :- X0 = 0, X1 >= X0 + 1, ..., XN >= X(N-1) + 1, and
+#                             the query that XN is never N-1 or less.
+#   mixedchain N FORMAT       the same chain with every other link an equation
+#                             X(i) = X(i-1) + 1.
+# Usage: horn_family.sh choice|start|body|ineqchain|mixedchain SIZE pl|smt2 [unsafe]
 set -euo pipefail
-kind=${1:?usage: $0 choice|start|body SIZE pl|smt2 [unsafe]}
+kind=${1:?usage: $0 choice|start|body|ineqchain|mixedchain SIZE pl|smt2 [unsafe]}
 size=${2:?size}
 format=${3:?pl or smt2}
 unsafe=${4:-}
@@ -71,6 +75,21 @@ BEGIN {
     for (i = 0; i < n; i++) printf " (= x 0)"
     print ") (h x))))"
     print "(assert (forall ((x Int)) (=> (and (h x) (>= x 1)) false)))"
+    print "(check-sat)"
+  } else if ((kind == "ineqchain" || kind == "mixedchain") && fmt == "pl") {
+    printf "h(X0, X%d) :- X0 = 0", n
+    for (i = 1; i <= n; i++) printf ", X%d %s X%d + 1", i, (kind == "mixedchain" && i % 2 == 0 ? "=" : ">="), i - 1
+    print "."
+    print "false :- h(A, B), B =< " (n - 1) "."
+  } else if ((kind == "ineqchain" || kind == "mixedchain") && fmt == "smt2") {
+    print "(set-logic HORN)"
+    print "(declare-fun h (Int Int) Bool)"
+    printf "(assert (forall ("
+    for (i = 0; i <= n; i++) printf "%s(x%d Int)", (i ? " " : ""), i
+    printf ") (=> (and (= x0 0)"
+    for (i = 1; i <= n; i++) printf " (%s x%d (+ x%d 1))", (kind == "mixedchain" && i % 2 == 0 ? "=" : ">="), i, i - 1
+    print ") (h x0 x" n "))))"
+    print "(assert (forall ((a Int) (b Int)) (=> (and (h a b) (<= b " (n - 1) ")) false)))"
     print "(check-sat)"
   } else {
     print "horn_family.sh: unknown family or format: " kind " " fmt > "/dev/stderr"

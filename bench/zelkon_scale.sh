@@ -2,13 +2,16 @@
 # How zelkon's cost grows with the size of its input, beside z3, on generated families
 # (bench/horn_family.sh): "choice K", a step clause with K two-way disjunctions, i.e. 2^K
 # clauses of one symbol after normal form; "start K", the same for a clause without
-# queries (2^K facts); and "body N", one clause whose body holds N constraints. Per size: the clause count zelkon reads, its verdict, wall time, CPU time
+# queries (2^K facts); "body N", one clause whose body holds N constraints; "ineqchain N"
+# and "mixedchain N", one clause whose body is a chain of N inequalities (every other one
+# an equation in the mixed family). Per size: the clause count zelkon reads, its verdict, wall time, CPU time
 # of the preprocessor, peak resident memory, z3's verdict and wall time, and the ratio of
 # the two wall times. Each run is bounded by a time-out and an address-space limit, so a
 # build that does not scale shows "limit" instead of taking the machine.
 # Usage: bench/zelkon_scale.sh BUILD_DIR [TIMEOUT_SECONDS] [MEMORY_LIMIT_MB]
-#   CHOICE_SIZES (default "8 9 10 11 12 13 14"), START_SIZES (default "8 10 12 14") and
-#   BODY_SIZES (default "1000 10000 100000") choose the sizes.
+#   CHOICE_SIZES (default "8 9 10 11 12 13 14"), START_SIZES (default "8 10 12 14"),
+#   BODY_SIZES (default "1000 10000 100000") and CHAIN_SIZES (default "1000 2000 4000
+#   8000") choose the sizes.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: $0 BUILD_DIR [TIMEOUT_SECONDS] [MEMORY_LIMIT_MB]}" && pwd)
@@ -31,7 +34,7 @@ run() {
   rss_mb=$(( ${rss_kb:-0} / 1024 ))
 }
 
-printf '%-7s %8s %8s %-12s %9s %9s %9s %-7s %8s %8s\n' \
+printf '%-10s %8s %8s %-12s %9s %9s %9s %-7s %8s %8s\n' \
   family size clauses zelkon secs prep_cpu rss_mb z3 z3_secs ratio
 measure() {  # family size
   local family=$1 size=$2 verdict clauses prep z3v z3s ratio
@@ -55,9 +58,11 @@ measure() {  # family size
       ratio=$(echo "scale=1; $zsecs / ($z3s + 0.005)" | bc)
     fi
   fi
-  printf '%-7s %8s %8s %-12s %9s %9s %9s %-7s %8s %8s\n' \
+  printf '%-10s %8s %8s %-12s %9s %9s %9s %-7s %8s %8s\n' \
     "$family" "$size" "${clauses:--}" "$verdict" "$zsecs" "${prep:--}" "$zrss" "$z3v" "$z3s" "$ratio"
 }
 for k in ${CHOICE_SIZES:-8 9 10 11 12 13 14}; do measure choice "$k"; done
 for k in ${START_SIZES:-8 10 12 14}; do measure start "$k"; done
 for n in ${BODY_SIZES:-1000 10000 100000}; do measure body "$n"; done
+for n in ${CHAIN_SIZES:-1000 2000 4000 8000}; do measure ineqchain "$n"; done
+for n in ${CHAIN_SIZES:-1000 2000 4000 8000}; do measure mixedchain "$n"; done

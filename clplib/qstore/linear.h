@@ -258,10 +258,21 @@ Terms<X> scale(const Terms<X>& a, const mpq_class& f) {
   return out;
 }
 
-// The coefficient of x (found by key, in logarithmic time), or nullptr.
+// The coefficient of x (found by key), or nullptr. A key outside the form's range is
+// answered at once, a short form is scanned, a long one searched by halves.
 template <class X, class KeyOf>
 const mpq_class* coeff_of(const Terms<X>& a, const X& x, KeyOf key) {
+  if (a.empty()) return nullptr;
   auto kx = key(x);
+  if (kx < key(a.front().first) || key(a.back().first) < kx) return nullptr;
+  if (a.size() <= 16) {
+    for (const auto& [y, k] : a) {
+      auto ky = key(y);
+      if (ky == kx) return &k;
+      if (kx < ky) break;
+    }
+    return nullptr;
+  }
   auto it = std::lower_bound(a.begin(), a.end(), kx, [&](const auto& p, const auto& k) { return key(p.first) < k; });
   if (it != a.end() && key(it->first) == kx) return &it->second;
   return nullptr;

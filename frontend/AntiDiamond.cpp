@@ -3,8 +3,8 @@
 #include "frontend/CilUtils.h"
 #include "frontend/Failure.h"
 
-#include <algorithm>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace frontend {
 
@@ -110,7 +110,10 @@ StrSet written_set(const cil::StmtPtr& s) { return stmt_sets(s).written; }
 
 namespace {
 
+// Looks the smaller set's names up in the larger one: a merged if's sets grow with every
+// if it takes in, and the test must not cost their size.
 bool intersects(const StrSet& a, const StrSet& b) {
+  if (a.size() > b.size()) return intersects(b, a);
   for (const std::string& x : a)
     if (b.count(x)) return true;
   return false;
@@ -118,55 +121,26 @@ bool intersects(const StrSet& a, const StrSet& b) {
 
 std::string cond_text(const cil::StmtPtr& s) { return cil::d_exp(s->exp); }
 
-cil::BlockPtr join_blocks(const cil::BlockPtr& a, const cil::BlockPtr& b) {
-  cil::BlockPtr r = cil::mkBlock(a->bstmts);
-  r->bstmts.insert(r->bstmts.end(), b->bstmts.begin(), b->bstmts.end());
-  r->battrs = a->battrs;
-  r->battrs.insert(r->battrs.end(), b->battrs.begin(), b->battrs.end());
-  return r;
-}
+constexpr size_t npos = static_cast<size_t>(-1);
 
-void fill_pair(const std::vector<cil::StmtPtr>& stmts, size_t i, size_t j, PairSearch& ps) {
-  ps.prefix.assign(stmts.begin(), stmts.begin() + i + 1);
-  ps.between.assign(stmts.begin() + i + 1, stmts.begin() + j);
-  ps.tail.assign(stmts.begin() + j, stmts.end());
+// For each statement of a list: when it is an if-statement, the position of the next if
+// of the list whose condition has the same text; npos otherwise and for an if without one.
+template <class Text>
+std::vector<size_t> find_partners(const std::vector<cil::StmtPtr>& stmts, Text&& text) {
+  std::vector<size_t> partner(stmts.size(), npos);
+  std::unordered_map<std::string_view, size_t> last;  // the latest if per condition text
+  for (size_t k = 0; k < stmts.size(); ++k) {
+    if (stmts[k]->skind != cil::StmtKind::If) continue;
+    auto [it, fresh] = last.try_emplace(std::string_view(text(stmts[k])), k);
+    if (!fresh) {
+      partner[it->second] = k;
+      it->second = k;
+    }
+  }
+  return partner;
 }
 
 }  // namespace
-
-void find_pair2(const std::string& cond, const std::vector<cil::StmtPtr>& stmts, size_t first, PairSearch& ps) {
-  for (size_t j = first + 1; j < stmts.size(); ++j) {
-    if (stmts[j]->skind == cil::StmtKind::If && cond_text(stmts[j]) == cond) {
-      fill_pair(stmts, first, j, ps);
-      return;
-    }
-  }
-  throw NotFound();
-}
-
-void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps, const CondText& text) {
-  // Each condition is printed once; the positions of the ifs per condition text, in order.
-  std::map<std::string, std::vector<size_t>> at;
-  std::vector<const std::vector<size_t>*> group(stmts.size(), nullptr);
-  std::vector<size_t> ifs;
-  for (size_t k = 0; k < stmts.size(); ++k)
-    if (stmts[k]->skind == cil::StmtKind::If) {
-      auto& v = at[text ? text(stmts[k]) : cond_text(stmts[k])];
-      v.push_back(k);
-      ifs.push_back(k);
-    }
-  for (auto& [text, positions] : at)
-    for (size_t k : positions) group[k] = &positions;
-  for (size_t i : ifs) {
-    const std::vector<size_t>& same = *group[i];
-    auto next = std::upper_bound(same.begin(), same.end(), i);
-    if (next != same.end()) {
-      fill_pair(stmts, i, *next, ps);
-      return;
-    }
-  }
-  throw NotFound();
-}
 
 bool may_interfere(const StmtSets& w, const StmtSets& r) {
   if (intersects(w.written, r.occurring)) return true;
@@ -185,86 +159,146 @@ StmtSets sets_of(const std::vector<cil::StmtPtr>& stmts, const SetsOf& sets) {
   return r;
 }
 
-}  // namespace
-
-bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2, const SetsOf& sets) {
-  StmtSets b = sets_of(between, sets);
-  StmtSets second = sets ? sets(s2) : stmt_sets(s2);
-  return !may_interfere(b, second) && !may_interfere(second, b);
+// The move test on the sets of the statements between (united) and of the second if.
+bool commute(const StmtSets& between, const StmtSets& second) {
+  return !may_interfere(between, second) && !may_interfere(second, between);
 }
 
-bool chk_merge(const cil::StmtPtr& s1, const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2,
-               const SetsOf& sets) {
-  StmtSets first = sets ? sets(s1) : stmt_sets(s1);
-  StmtSets second = sets ? sets(s2) : stmt_sets(s2);
-  StmtSets b = sets_of(between, sets);
+// The merge test on sets: of the first if, of its condition, of the statements between
+// (united; `none_between` when there are none) and of the second if.
+bool may_merge(const StmtSets& first, const StmtSets& cond, const StmtSets& between, bool none_between,
+               const StmtSets& second) {
   // A jump to a label inside would run part of the merged if without its test, or run
   // its second half where only the first would have run.
-  if (first.labelled || second.labelled || b.labelled) return false;
+  if (first.labelled || second.labelled || between.labelled) return false;
   // The second test must give the first one's answer. The first if's test writes nothing,
   // so what the whole first if may write is what its branches may write.
-  StmtSets cond = exp_sets(s1->exp);
-  if (may_interfere(first, cond) || may_interfere(b, cond)) return false;
-  if (between.empty()) return true;
-  if (!chk_commute(between, s2, sets)) return false;
+  if (may_interfere(first, cond) || may_interfere(between, cond)) return false;
+  if (none_between) return true;
+  if (!commute(between, second)) return false;
   // Moved after the second if, the statements between must still run on every path they
   // ran on: the second body must not leave before them, nor they leave before it; and an
   // error they may reach (through a call or a jump) must not hide behind a second body
   // that blocks.
-  if (b.leaves || second.leaves) return false;
-  return !((b.calls || b.errs) && second.stalls);
+  if (between.leaves || second.leaves) return false;
+  return !((between.calls || between.errs) && second.stalls);
 }
 
-cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2) {
-  KAVLO_ASSERT(s1->skind == cil::StmtKind::If && s2->skind == cil::StmtKind::If);
-  cil::location loc = s1->loc;
+}  // namespace
+
+bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2, const SetsOf& sets) {
+  return commute(sets_of(between, sets), sets ? sets(s2) : stmt_sets(s2));
+}
+
+bool chk_merge(const cil::StmtPtr& s1, const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2,
+               const SetsOf& sets) {
+  return may_merge(sets ? sets(s1) : stmt_sets(s1), exp_sets(s1->exp), sets_of(between, sets), between.empty(),
+                   sets ? sets(s2) : stmt_sets(s2));
+}
+
+cil::StmtPtr combine_ite(const std::vector<cil::StmtPtr>& ifs) {
+  KAVLO_ASSERT(!ifs.empty());
+  for (const cil::StmtPtr& s : ifs) KAVLO_ASSERT(s->skind == cil::StmtKind::If);
+  auto join = [&ifs](cil::BlockPtr cil::stmt::*branch) {
+    cil::BlockPtr r = cil::mkBlock({});
+    for (const cil::StmtPtr& s : ifs) {
+      const cil::block& b = *(s.get()->*branch);
+      r->bstmts.insert(r->bstmts.end(), b.bstmts.begin(), b.bstmts.end());
+      r->battrs.insert(r->battrs.end(), b.battrs.begin(), b.battrs.end());
+    }
+    return r;
+  };
+  cil::location loc = ifs.front()->loc;
   loc.line = -1;
-  cil::StmtPtr s = cil::mkIf(s1->exp, join_blocks(s1->b1, s2->b1), join_blocks(s1->b2, s2->b2), loc);
-  s->labels = s1->labels;
-  s->labels.insert(s->labels.end(), s2->labels.begin(), s2->labels.end());
+  cil::StmtPtr s = cil::mkIf(ifs.front()->exp, join(&cil::stmt::b1), join(&cil::stmt::b2), loc);
+  for (const cil::StmtPtr& x : ifs) s->labels.insert(s->labels.end(), x->labels.begin(), x->labels.end());
   return s;
 }
 
+cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2) { return combine_ite({s1, s2}); }
+
+const std::string& diamondDetector::text(const cil::StmtPtr& s) {
+  auto it = texts_.find(s.get());
+  if (it == texts_.end()) it = texts_.emplace(s.get(), cond_text(s)).first;
+  return it->second;
+}
+
+const StmtSets& diamondDetector::sets(const cil::StmtPtr& s) {
+  auto it = sets_.find(s.get());
+  if (it == sets_.end()) it = sets_.emplace(s.get(), stmt_sets(s)).first;
+  return it->second;
+}
+
+// Single merges, repeated until none is left, would each take the earliest if that has a
+// partner. The ifs before it have none, and a merge only takes an if out of the list and
+// puts the merged one, whose condition prints as before, in the first one's place; so an
+// if that had no partner never gets one, and the scan goes once along the list. At each if
+// with a partner the statements between grow by those up to the next partner, their sets
+// kept united, and the partners that may join are combined at once.
+bool diamondDetector::merge_list(std::vector<cil::StmtPtr>& stmts) {
+  const size_t n = stmts.size();
+  const std::vector<size_t> partner = find_partners(stmts, [this](const cil::StmtPtr& s) -> const std::string& {
+    return text(s);
+  });
+  // The statements still in the list, as a chain of positions.
+  std::vector<size_t> next(n);
+  for (size_t k = 0; k < n; ++k) next[k] = k + 1;
+  bool merged = false;
+  for (size_t p = 0; p < n; p = next[p]) {
+    if (partner[p] == npos) continue;
+    std::vector<cil::StmtPtr> group{stmts[p]};
+    StmtSets first = sets(stmts[p]);
+    const StmtSets cond = exp_sets(stmts[p]->exp);
+    StmtSets between;
+    bool none_between = true;
+    bool refused = false;
+    size_t before = p;  // the statement before the partner in the list
+    for (size_t q = partner[p]; q != npos; q = partner[q]) {
+      for (size_t x = next[before]; x != q; before = x, x = next[x]) {
+        unite(between, sets(stmts[x]));
+        none_between = false;
+      }
+      const StmtSets& second = sets(stmts[q]);
+      if (!may_merge(first, cond, between, none_between, second)) {
+        refused = true;
+        break;
+      }
+      unite(first, second);
+      group.push_back(stmts[q]);
+      next[before] = next[q];
+    }
+    if (group.size() > 1) {
+      merged = true;
+      cil::StmtPtr m = combine_ite(group);
+      std::string t = text(stmts[p]);
+      // The ifs merged go with the old block: their entries go too, so that a statement
+      // made later at the same address is not taken for them.
+      for (const cil::StmtPtr& gone : group) {
+        texts_.erase(gone.get());
+        sets_.erase(gone.get());
+      }
+      texts_.emplace(m.get(), std::move(t));
+      sets_.emplace(m.get(), std::move(first));
+      stmts[p] = std::move(m);
+    }
+    // A pair that may not merge ends the merging in this list: later pairs are not tried.
+    if (refused) break;
+  }
+  if (!merged) return false;
+  std::vector<cil::StmtPtr> kept;
+  for (size_t k = 0; k < n; k = next[k]) kept.push_back(std::move(stmts[k]));
+  stmts = std::move(kept);
+  return true;
+}
+
 cil::visitAction<cil::BlockPtr> diamondDetector::vblock(const cil::BlockPtr& b) {
-  PairSearch ps;
-  auto text = [this](const cil::StmtPtr& s) -> const std::string& {
-    auto it = texts_.find(s.get());
-    if (it == texts_.end()) it = texts_.emplace(s.get(), cond_text(s)).first;
-    return it->second;
-  };
-  try {
-    find_pair1(b->bstmts, ps, text);
-  } catch (const NotFound&) {
-    return cil::DoChildren;
-  }
-  const cil::StmtPtr s1 = ps.prefix.back();
-  const cil::StmtPtr s2 = ps.tail.front();
-  auto sets = [this](const cil::StmtPtr& s) -> const StmtSets& {
-    auto it = sets_.find(s.get());
-    if (it == sets_.end()) it = sets_.emplace(s.get(), stmt_sets(s)).first;
-    return it->second;
-  };
-  if (!chk_merge(s1, ps.between, s2, sets)) return cil::DoChildren;
+  std::vector<cil::StmtPtr> stmts = b->bstmts;
+  if (!merge_list(stmts)) return cil::DoChildren;
   changed = true;
-  cil::StmtPtr merged = combine_ite(s1, s2);
-  {
-    StmtSets m = sets(s1);
-    unite(m, sets(s2));
-    sets_.emplace(merged.get(), std::move(m));
-  }
-  std::vector<cil::StmtPtr> stmts(ps.prefix.begin(), ps.prefix.end() - 1);
-  stmts.push_back(merged);
-  stmts.insert(stmts.end(), ps.between.begin(), ps.between.end());
-  stmts.insert(stmts.end(), ps.tail.begin() + 1, ps.tail.end());
-  // The two ifs go with the old block: their entries go too, so that a statement made
-  // later at the same address is not taken for them.
-  for (const cil::stmt* gone : {s1.get(), s2.get()}) {
-    texts_.erase(gone);
-    sets_.erase(gone);
-  }
   cil::BlockPtr nb = cil::mkBlock(std::move(stmts));
   nb->battrs.clear();
-  return cil::ChangeTo(nb);
+  // The ifs nested in the statements merge among themselves, each list on its own.
+  return cil::ChangeDoChildrenPost<cil::BlockPtr>(nb, {});
 }
 
 void remove_diamonds(cil::file& f) {

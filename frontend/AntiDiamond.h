@@ -7,9 +7,14 @@
 // if's body run where the statements between would have left, nor hide an error those
 // statements reach behind a second body that blocks); and no label lets a jump enter
 // any of them. The merged if keeps the first condition; its branches hold the first if's
-// statements followed by the second's. Passes over the whole file repeat until one merges
-// nothing; each pass merges at most one pair per block and tries only the first
-// candidate pair.
+// statements followed by the second's.
+// In each list the earliest if that has a partner (the next if with the same condition
+// text) is merged with it, then with its next partner, and so on; the statements between
+// stay in their order after the merged if. The first pair that may not merge ends the
+// merging in that list. A list is merged before the lists nested in its statements. The
+// result is that of merging one pair at a time, each time the earliest, until none is
+// left, but one walk along each list makes it. Passes over the whole file repeat until
+// one merges nothing, which is the second.
 
 #include "frontend/Misc.h"
 #include "frontend/cil/cil.h"
@@ -22,22 +27,6 @@
 namespace frontend {
 
 void remove_diamonds(cil::file& f);
-
-// The result of one pair search in a statement list, each part in list order.
-struct PairSearch {
-  std::vector<cil::StmtPtr> prefix;   // up to and including the first if
-  std::vector<cil::StmtPtr> between;  // between the two ifs
-  std::vector<cil::StmtPtr> tail;     // the second if and what follows it
-};
-
-// The earliest if that has a later partner with the same condition text, and the
-// earliest such partner. Throws NotFound when there is none.
-// `text` gives an if-statement's condition text (by default it prints the condition).
-using CondText = std::function<const std::string&(const cil::StmtPtr&)>;
-void find_pair1(const std::vector<cil::StmtPtr>& stmts, PairSearch& ps, const CondText& text = {});
-// The partner of the if at position `first`, whose condition text is `cond`; throws
-// NotFound when no later if of the list has that text.
-void find_pair2(const std::string& cond, const std::vector<cil::StmtPtr>& stmts, size_t first, PairSearch& ps);
 
 // What a statement (nested statements included) or an expression may read and write.
 // Variables are named; what is reached through pointers and what calls do is summarised
@@ -69,8 +58,10 @@ bool chk_commute(const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s
 // The whole merge test for the if-statements s1 and s2 with the statements between.
 bool chk_merge(const cil::StmtPtr& s1, const std::vector<cil::StmtPtr>& between, const cil::StmtPtr& s2,
                const SetsOf& sets = {});
-// The merged if-statement of two if-statements.
+// The merged if-statement of two if-statements; of several, as merging them one after
+// the other would give it.
 cil::StmtPtr combine_ite(const cil::StmtPtr& s1, const cil::StmtPtr& s2);
+cil::StmtPtr combine_ite(const std::vector<cil::StmtPtr>& ifs);
 
 // Names of the variables occurring in a statement; of the variables its assignments and
 // call results write (the host variable of a field or an element).
@@ -83,6 +74,10 @@ class diamondDetector : public cil::nopCilVisitor {
   bool changed = false;
 
  private:
+  // Merges the ifs of one statement list in place; whether it merged any.
+  bool merge_list(std::vector<cil::StmtPtr>& stmts);
+  const std::string& text(const cil::StmtPtr& s);
+  const StmtSets& sets(const cil::StmtPtr& s);
   // Condition texts by statement: a condition never changes during the pass, and every
   // repetition would print it again.
   std::unordered_map<const cil::stmt*, std::string> texts_;

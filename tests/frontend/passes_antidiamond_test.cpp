@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace frontend;
 using namespace passes_test;
 
@@ -102,6 +104,126 @@ TEST(AntiDiamond, MergeCases) {
       if (k != std::string::npos) at = k + t.size();
     }
   }
+}
+
+// Sequences of merges in one list whose outcome depends on their order: each merge takes
+// the earliest if that has a partner and its next partner, the statements between move
+// after the merged if, and the first pair that may not merge ends the merging in that list.
+TEST(AntiDiamond, MergeSequences) {
+  struct Case {
+    std::string name, body;
+    std::vector<std::string> stmts;  // main's top-level statements afterwards, squashed
+  };
+  const std::vector<Case> cases = {
+      {"three in a row", "if (x > 0) a = 1; if (x > 0) b = 2; if (x > 0) c = 3;", {"if(x>0){a=1;b=2;c=3;}"}},
+      {"four in a row", "if (x > 0) a = 1; if (x > 0) b = 2; if (x > 0) c = 3; if (x > 0) d = 4;",
+       {"if(x>0){a=1;b=2;c=3;d=4;}"}},
+      {"three with statements between, which keep their order",
+       "if (x > 0) a = 1; y = 1; if (x > 0) b = 2; z = 1; if (x > 0) c = 3;",
+       {"if(x>0){a=1;b=2;c=3;}", "y=1;", "z=1;"}},
+      {"four with statements between, else branches too",
+       "if (x > 0) a = 1; else e = 1; y = 1; if (x > 0) b = 2; z = 1; if (x > 0) c = 3; else e = 3; y = 2; if (x > 0) d = 4;",
+       {"if(x>0){a=1;b=2;c=3;d=4;}else{e=1;e=3;}", "y=1;", "z=1;", "y=2;"}},
+      {"a blocking pair in the middle stops the list, even for a pair that could merge alone",
+       "if (x > 0) a = 1; if (x > 0) b = 2; z = x; if (x > 0) x = 3; if (x > 0) d = 4;",
+       {"if(x>0){a=1;b=2;}", "z=x;", "if(x>0){x=3;}", "if(x>0){d=4;}"}},
+      {"what moved after an earlier merge still stands between: y = 1 blocks the third",
+       "if (x > 0) a = 1; y = 1; if (x > 0) b = 2; z = 2; if (x > 0) c = y;",
+       {"if(x>0){a=1;b=2;}", "y=1;", "z=2;", "if(x>0){c=y;}"}},
+      {"a branch taken in writes the condition: the next partner may not join",
+       "if (x > 0) a = 1; if (x > 0) x = 0; if (x > 0) c = 1;", {"if(x>0){a=1;x=0;}", "if(x>0){c=1;}"}},
+      {"interleaved conditions: the first merges around the second, which then merges alone",
+       "if (x > 0) a = 1; if (y > 0) b = 1; if (x > 0) c = 1; if (y > 0) d = 1; if (x > 0) e = 1;",
+       {"if(x>0){a=1;c=1;e=1;}", "if(y>0){b=1;d=1;}"}},
+      {"a merged group before a blocked one stays merged",
+       "if (x > 0) a = 1; if (x > 0) b = 1; if (y > 0) c = 1; z = y; if (y > 0) y = 2; if (x > 0) d = 1;",
+       {"if(x>0){a=1;b=1;d=1;}", "if(y>0){c=1;}", "z=y;", "if(y>0){y=2;}"}},
+      {"a blocked first pair keeps a later group apart",
+       "if (x > 0) a = 1; z = x; if (x > 0) x = 2; if (y > 0) b = 1; if (y > 0) c = 1;",
+       {"if(x>0){a=1;}", "z=x;", "if(x>0){x=2;}", "if(y>0){b=1;}", "if(y>0){c=1;}"}},
+      {"the branches joined merge their own ifs afterwards",
+       "if (x > 0) { if (y > 0) a = 1; } b = 1; if (x > 0) { if (y > 0) c = 1; if (y > 0) d = 1; }",
+       {"if(x>0){if(y>0){a=1;c=1;d=1;}}", "b=1;"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(joined(merged(c.body)), joined(c.stmts));
+  }
+}
+
+// Merging one pair at a time, as a pass over the file that tries in each block only the
+// earliest if with a partner and does not look into a block it changed, repeated until a
+// pass merges nothing. Sets are collected afresh for every test.
+class OnePairAtATime : public cil::nopCilVisitor {
+ public:
+  bool changed = false;
+  cil::visitAction<cil::BlockPtr> vblock(const cil::BlockPtr& b) override {
+    const auto& ss = b->bstmts;
+    for (size_t i = 0; i < ss.size(); ++i) {
+      if (ss[i]->skind != cil::StmtKind::If) continue;
+      for (size_t j = i + 1; j < ss.size(); ++j) {
+        if (ss[j]->skind != cil::StmtKind::If || cil::d_exp(ss[j]->exp) != cil::d_exp(ss[i]->exp)) continue;
+        std::vector<cil::StmtPtr> between(ss.begin() + i + 1, ss.begin() + j);
+        if (!chk_merge(ss[i], between, ss[j])) return cil::DoChildren;
+        std::vector<cil::StmtPtr> r(ss.begin(), ss.begin() + i);
+        r.push_back(combine_ite(ss[i], ss[j]));
+        r.insert(r.end(), between.begin(), between.end());
+        r.insert(r.end(), ss.begin() + j + 1, ss.end());
+        changed = true;
+        return cil::ChangeTo(cil::mkBlock(std::move(r)));
+      }
+    }
+    return cil::DoChildren;
+  }
+};
+
+// Random lists of ifs over few conditions, with assignments, calls, jumps, loops and
+// nested lists between: the pass gives what one merge at a time gives.
+TEST(AntiDiamond, SameAsOneMergeAtATime) {
+  const std::vector<std::string> conds = {"x > 0", "y == 1", "x > 0 && y"};
+  const std::vector<std::string> simple = {"a = 1;", "c = a;", "d = x;", "z = c;", "a = d;", "c = 2;",
+                                           "x = 2;", "b = c;", "f();",   "y = 1;", "if (c) goto ERROR;"};
+  std::mt19937 rng(20240607);
+  auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+  std::function<std::string(int)> list = [&](int depth) {
+    std::string r;
+    for (size_t k = 0, n = 1 + pick(depth ? 3 : 12); k < n; ++k) {
+      size_t what = pick(10);
+      if (what < 6 && depth < 3) {
+        r += "if (" + conds[pick(conds.size())] + ") { " + list(depth + 1) + " }";
+        if (pick(4) == 0) r += " else { " + list(depth + 1) + " }";
+      } else if (what == 6 && depth < 2) {
+        r += "while (c < 3) { c = c + 1; " + list(depth + 1) + (pick(2) ? " break;" : "") + " }";
+      } else {
+        r += simple[pick(simple.size())];
+      }
+      r += "\n";
+    }
+    return r;
+  };
+  int merges = 0, most = 0;
+  for (int round = 0; round < 400; ++round) {
+    const std::string body = list(0) + "ERROR: d = 1;";
+    SCOPED_TRACE(body);
+    auto fast = parse(std::string(kDecls) + "void main(void) { " + body + " }\n");
+    auto slow = parse(std::string(kDecls) + "void main(void) { " + body + " }\n");
+    const int before = count_kind(find_fun(*fast, "main")->sbody, cil::StmtKind::If);
+    remove_diamonds(*fast);
+    OnePairAtATime ref;
+    do {
+      ref.changed = false;
+      cil::visitCilFileSameGlobals(ref, *slow);
+    } while (ref.changed);
+    cil::lineDirectiveStyle = std::nullopt;
+    const auto fast_body = find_fun(*fast, "main")->sbody, slow_body = find_fun(*slow, "main")->sbody;
+    ASSERT_EQ(cil::d_block(fast_body), cil::d_block(slow_body));
+    const int now = before - count_kind(fast_body, cil::StmtKind::If);
+    merges += now;
+    most = std::max(most, now);
+  }
+  // The programs must exercise the pass: many merges, and programs with several.
+  EXPECT_GT(merges, 300);
+  EXPECT_GE(most, 4);
 }
 
 TEST(AntiDiamond, NestedIfsMergeWithinTheirOwnBlock) {

@@ -16,7 +16,7 @@
 // ratio beside it, marked '<', is then an upper bound.
 //
 // Usage: bench_solver [repetitions per size] [largest size that is projected] [largest size]
-//                     [Z3 limit, seconds]
+//                     [Z3 limit, seconds; 0 runs the store alone, e.g. under a profiler]
 
 #include "clplib/qstore/arith.h"
 #include "clplib/qstore/qstore.h"
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         }
         store_mb = heap_mb() - heap0;
       }
+      if (limit_ms == 0) continue;
       // ---- Z3 ----
       z3::context ctx;
       z3::params limit(ctx);

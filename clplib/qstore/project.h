@@ -123,6 +123,7 @@ private:
   // the bound is needed.
   bool needed(V* v, int side, const mpq_class& b, bool strict) {
     term::Trial t;
+    typename S::AnswerOnly answer;
     const char* op;
     if (side == 0) op = strict ? "=<" : "<";
     else op = strict ? ">=" : ">";

@@ -79,6 +79,7 @@ bool entailed(const Term& c) {
   Term culprit = term::mk("entailed", {c});
   Term neg = negation(c, culprit);
   term::Trial t;
+  S::AnswerOnly answer;
   return !post_k(neg, culprit, []() { return true; });
 }
 

@@ -625,6 +625,25 @@ public:
   // variable, so no state comes back.
   enum class Rule { First, Largest, Bland };
   static constexpr int kFirstRule = 16;
+  // Inside a question that only asks whether the store stays consistent (an entailment
+  // test, a redundancy test of projection), whose changes are all taken back, no row's
+  // shape survives the answer: every repair takes the largest coefficient from its first
+  // step. Set by AnswerOnly for its lifetime.
+  static int& answer_only() {
+    static int depth = 0;
+    return depth;
+  }
+  // For tests: such questions too repair with the rule of posting.
+  static bool& answers_by_posting_rule() {
+    static bool on = false;
+    return on;
+  }
+  struct AnswerOnly {
+    AnswerOnly() { ++answer_only(); }
+    ~AnswerOnly() { --answer_only(); }
+    AnswerOnly(const AnswerOnly&) = delete;
+    AnswerOnly& operator=(const AnswerOnly&) = delete;
+  };
   // Number of repairs that went on past kFirstRule steps (statistics for tests).
   static long& long_repairs() {
     static long n = 0;
@@ -706,11 +725,12 @@ public:
   // Repairs the basic x whose side bound is reached or violated at the vertex.
   static Rc rcbl_side(V* x, int s, Bindings& bs) {
     int dir = s == 0 ? +1 : -1;
-    int steps = 0;
+    bool answer = answer_only() && !answers_by_posting_rule();
+    int steps = answer ? kFirstRule : 0;
     bool degenerate = false;
     for (;;) {
       Rule rule = steps < kFirstRule ? Rule::First : degenerate ? Rule::Bland : Rule::Largest;
-      if (++steps == kFirstRule + 1) ++long_repairs();
+      if (++steps == kFirstRule + 1 && !answer) ++long_repairs();
       StepResult r = step(x, dir, rule);
       degenerate = r.degenerate;
       if (r.kind == Step::Applied) {

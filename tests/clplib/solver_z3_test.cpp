@@ -327,15 +327,19 @@ TEST(SolverZ3Large, LongRepairsAgree) {
 }
 
 // Redundancy elimination remembers the bounds it found needed and shows many needed
-// without a trial; the projection is the same, term for term, as with a trial for every
-// bound, on small systems with strict bounds and on larger dense ones.
+// without a trial, and its trials repair by the largest coefficient; the projection is
+// the same, term for term, as with a trial for every bound repaired by the rule of
+// posting, on small systems with strict bounds and on larger dense ones.
 TEST(SolverZ3Project, CheaperRedundancyGivesTheSameProjection) {
   using Proj = clplib::qstore::Projector<clplib::qstore::NoProof>;
+  using Store = clplib::qstore::Store<clplib::qstore::NoProof>;
   const long shown_before = Proj::shown_without_trial();
   auto both_ways = [](const std::vector<Term>& keep, const std::string& what) {
     Proj::trials_only() = true;
+    Store::answers_by_posting_rule() = true;
     std::string reference = show(clplib::qstore::project_store(keep));
     Proj::trials_only() = false;
+    Store::answers_by_posting_rule() = false;
     EXPECT_EQ(show(clplib::qstore::project_store(keep)), reference) << what;
   };
   Gen g(777);

@@ -258,6 +258,17 @@ Terms<X> scale(const Terms<X>& a, const mpq_class& f) {
   return out;
 }
 
+// a *= f (f non-zero).
+template <class X>
+void scale_in_place(Terms<X>& a, const mpq_class& f) {
+  int64_t fn = 0, fd = 1, kn, kd, pn, pd;
+  bool fs = detail::small_q(f, fn, fd);
+  for (auto& t : a) {
+    if (fs && detail::small_q(t.second, kn, kd) && detail::mul_small(kn, kd, fn, fd, pn, pd)) detail::set_q(t.second, pn, pd);
+    else t.second *= f;
+  }
+}
+
 // The coefficient of x (found by key), or nullptr. A key outside the form's range is
 // answered at once, a short form is scanned, a long one searched by halves.
 template <class X, class KeyOf>

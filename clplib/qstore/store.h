@@ -366,6 +366,12 @@ public:
     return *r;
   }
   static std::shared_ptr<Cls<P>> cls_of(const V* v) { return root(v->cls); }
+  // The same without taking a reference (for comparisons in loops over long forms).
+  static const Cls<P>* cls_raw(const V* v) {
+    const Cls<P>* c = v->cls.get();
+    while (c && c->fwd) c = c->fwd.get();
+    return c;
+  }
   static std::shared_ptr<Cls<P>> new_class(const std::vector<V*>& members) {
     static uint64_t ages = 0;
     auto c = std::make_shared<Cls<P>>();
@@ -422,6 +428,7 @@ public:
   }
   // y joins x's class.
   static void same_class(V* x, V* y) {
+    if (cls_raw(x) == cls_raw(y) && cls_raw(x)) return;
     auto cx = cls_of(x);
     auto cy = cls_of(y);
     if (cx == cy) return;
@@ -510,6 +517,12 @@ public:
   static L sum_range(const std::vector<std::pair<LinP<P>, mpq_class>>& parts, size_t lo, size_t hi) {
     if (hi - lo == 0) return L{};
     if (hi - lo == 1) return lin_scale(*parts[lo].first, parts[lo].second);
+    if (hi - lo == 2) {  // one merge when a factor is 1 (the usual x - y, x + y)
+      const auto& [a, fa] = parts[lo];
+      const auto& [b, fb] = parts[lo + 1];
+      if (fb == 1) return lin_add_f1(*a, fa, *b);
+      if (fa == 1) return lin_add_f1(*b, fb, *a);
+    }
     size_t mid = lo + ((hi - lo) >> 1);
     L a = sum_range(parts, lo, mid), b = sum_range(parts, mid, hi);
     return lin_add_f1(a, mpq_class(1), b);
@@ -1067,14 +1080,26 @@ public:
       Bnd sb;
       var_intern(slack, with_bound(sb, 0, mpq_class(0), st));
       set_bproof(slack, 0, q);
-      L rest = without(l, y);
-      Terms<V*> st1{{slack, mpq_class(1)}};
-      rest.H = add_11(rest.H, st1, kf);
-      L def = lin_scale(rest, mpq_class(-1) / k);
+      // y = -(l without y + slack)/k, made from l in place (the slack goes to its key's place).
+      mpq_class f = mpq_class(-1) / k;
+      L def = std::move(l);
+      def.H.erase(def.H.begin() + yi);
+      auto at = std::lower_bound(def.H.begin(), def.H.end(), slack->order,
+                                 [](const auto& t, uint64_t o) { return t.first->order < o; });
+      def.H.emplace(at, slack, mpq_class(1));
+      if (f != 1) {
+        def.I *= f;
+        scale_in_place(def.H, f);
+      }
       bool alone = !cls_of(y);
       get_or_add_class(y);
       for (const auto& t : def.H) same_class(y, t.first);
-      backsubst(y, def, Pair{}, nullptr, alone);
+      if (alone && !P::kProof) {
+        // y occurred in no form but its own, y*1: the substitution gives def itself.
+        set_lin(y, std::move(def));
+      } else {
+        backsubst(y, def, Pair{}, nullptr, alone);
+      }
       return true;
     }
     V* slack = fresh();

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 #include <functional>
 #include <cstdio>
 
@@ -19,6 +20,22 @@ namespace frontend {
 namespace {
 
 int non_det_counter = 0;
+// The numbers of the fresh variables that a case split defines (a quotient, a comparison's
+// value, ...): unlike an unknown value, such a variable does not stand for any number.
+std::unordered_set<int> defined_fresh;
+
+// A fresh variable that the caller defines by the cases it adds to the active split.
+std::string mk_defined_var() {
+  std::string v = mk_non_det();
+  defined_fresh.insert(non_det_counter);
+  return v;
+}
+
+// The text is one fresh variable that no case defines: an unknown value.
+bool is_unknown_value(std::string_view text) {
+  if (!is_non_det(text) || text.find_first_not_of("0123456789", 10) != std::string_view::npos) return false;
+  return !defined_fresh.count(std::stoi(std::string(text.substr(10))));
+}
 
 // Value terms (castSU, bop, not) are split into cases by the converter only where a chain
 // of two-argument terms leads to them from the top of a constraint. `in_term` is set
@@ -39,7 +56,7 @@ struct InTerm {
 // nullopt when the caller is to write the value term itself.
 std::optional<std::string> value_term_var(const std::function<std::vector<std::string>(const std::string&)>& cases) {
   if (active_split && active_split->all_terms()) {
-    std::string v = mk_non_det();
+    std::string v = mk_defined_var();
     active_split->add(cases(v));  // beyond the bound v stays unknown
     return v;
   }
@@ -127,7 +144,7 @@ std::string real_to_int_text(const VersionMap& m, const cil::ExpPtr& e) {
   cil::TypPtr to = cil::unrollType(e->t);
   if (!active_split || (to->kind == cil::TypKind::TInt && to->ik == cil::ikind::IBool)) return mk_non_det();
   std::string d = "(" + operand_text(m, e->e1) + ")";
-  std::string q = mk_non_det();
+  std::string q = mk_defined_var();
   active_split->add({d + " >= 0, " + q + " >= 0, " + q + " =< " + d + ", " + d + " - " + q + " =< 1",
                      d + " =< 0, " + q + " =< 0, " + q + " >= " + d + ", " + q + " - " + d + " =< 1"});
   return q;
@@ -215,7 +232,7 @@ bool is_plain_var(std::string_view t) {
 std::string int_div_text(const VersionMap& m, const cil::ExpPtr& e, std::optional<int64_t> divisor) {
   if (!divisor || *divisor <= 0 || !active_split) return mk_non_det();
   std::string n = "(" + operand_text(m, e->e1) + ")";
-  std::string q = mk_non_det();
+  std::string q = mk_defined_var();
   std::string c = std::to_string(*divisor), c1 = std::to_string(*divisor - 1);
   std::string cq = c + "*" + q;
   active_split->add({n + " >= 0, " + cq + " =< " + n + ", " + n + " - " + cq + " =< " + c1,
@@ -284,7 +301,9 @@ void exp_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
         out.resize(start);
         out += text;
       };
-      if (is_non_det(operand())) {
+      // The negation of an unknown value is an unknown value; a fresh variable defined by
+      // cases (a quotient, say) is a number like any other operand.
+      if (is_unknown_value(operand())) {
         out.erase(start, prefix.size());
         return;
       }
@@ -465,7 +484,10 @@ std::string mk_non_det() { return "___non_det" + std::to_string(++non_det_counte
 
 bool is_non_det(std::string_view text) { return text.size() > 10 && text.compare(0, 10, "___non_det") == 0; }
 
-void reset_non_det_counter() { non_det_counter = 0; }
+void reset_non_det_counter() {
+  non_det_counter = 0;
+  defined_fresh.clear();
+}
 
 bool is_bool_exp(const cil::ExpPtr& e) {
   cil::ExpPtr f = cil::constFold(true, e);

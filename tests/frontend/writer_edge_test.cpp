@@ -147,6 +147,21 @@ TEST(WriterExp, IntegerQuotientByConstantIsSplitIntoTwoFacts) {
   EXPECT_EQ(constraint_of(ts[0]), "_x_1 = ___non_det1");
 }
 
+TEST(WriterExp, UnaryOperatorKeepsAValueDefinedByCases) {
+  // A quotient is a fresh variable defined by cases, not an unknown value: its negation
+  // stays.
+  Written w = write_raw("void f(int x, int n) { x = -(n / 2); }\n");
+  std::vector<std::string> ts = grep(w.rules, "trans(t_f_");
+  ASSERT_EQ(ts.size(), 2u);
+  EXPECT_EQ(constraint_of(ts[0]), "_x_1 = -(___non_det1), (_n) >= 0, 2*___non_det1 =< (_n), (_n) - 2*___non_det1 =< 1");
+  EXPECT_EQ(constraint_of(ts[1]), "_x_1 = -(___non_det1), (_n) =< -1, 2*___non_det1 >= (_n), 2*___non_det1 - (_n) =< 1");
+  // The negation of an unknown value is an unknown value.
+  w = write_raw("void f(int x, int n) { x = -(n % 2); }\n");
+  ts = grep(w.rules, "trans(t_f_");
+  ASSERT_EQ(ts.size(), 1u);
+  EXPECT_EQ(constraint_of(ts[0]), "_x_1 = ___non_det1");
+}
+
 TEST(WriterExp, FloatingToIntegerIsTruncatedTowardZero) {
   // Not the floating value itself: an int variable cannot hold 2.5.
   Written w = write_raw("void f(int x, double d) { x = (int) d; }\n");

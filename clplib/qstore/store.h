@@ -641,11 +641,21 @@ public:
   // Inside a question that only asks whether the store stays consistent (an entailment
   // test, a redundancy test of projection), whose changes are all taken back, no row's
   // shape survives the answer: every repair takes the largest coefficient from its first
-  // step. Set by AnswerOnly for its lifetime.
+  // step. Set by AnswerOnly for its lifetime. The answer is then that of the linear
+  // system, which every path of the simplex gives. Not so while the store holds a
+  // disequality or a waiting non-linear constraint: those are only checked when a
+  // variable gets bound, and which variables the store finds fixed depends on the
+  // path; such a store repairs with the rule of posting throughout.
   static int& answer_only() {
     static int depth = 0;
     return depth;
   }
+  // Disequalities and waiting non-linear constraints posted (undone with them).
+  static long& checked_on_binding() {
+    static long n = 0;
+    return n;
+  }
+  static void count_checked_on_binding() { term::trailed_set(checked_on_binding(), checked_on_binding() + 1); }
   // For tests: such questions too repair with the rule of posting.
   static bool& answers_by_posting_rule() {
     static bool on = false;
@@ -738,7 +748,7 @@ public:
   // Repairs the basic x whose side bound is reached or violated at the vertex.
   static Rc rcbl_side(V* x, int s, Bindings& bs) {
     int dir = s == 0 ? +1 : -1;
-    bool answer = answer_only() && !answers_by_posting_rule();
+    bool answer = answer_only() && !answers_by_posting_rule() && checked_on_binding() == 0;
     int steps = answer ? kFirstRule : 0;
     bool degenerate = false;
     for (;;) {
@@ -1121,6 +1131,7 @@ public:
     V* slack = fresh();
     var_with_def_intern(slack, std::move(l), Bnd{});
     set_flag(&V::nonzero, slack, true);
+    count_checked_on_binding();
     if constexpr (P::kProof) term::trailed_set(slack->nz, nzp);
     return true;
   }
@@ -1184,6 +1195,7 @@ public:
 
   // ---- delayed non-linear constraints ----
   static bool delay(Rel rel, const NF& n, const Pf& p) {
+    count_checked_on_binding();
     auto g = std::make_shared<Delayed<P>>();
     g->rel = rel;
     g->form = n;

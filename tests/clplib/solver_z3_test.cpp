@@ -370,6 +370,48 @@ TEST(SolverZ3Project, CheaperRedundancyGivesTheSameProjection) {
   EXPECT_GT(Proj::shown_without_trial(), shown_before + 100);
 }
 
+// Entailment tests repair by the largest coefficient unless the store holds a disequality;
+// every answer is the one that the rule of posting gives, on small systems with and
+// without disequalities and on larger dense ones with long repairs.
+TEST(SolverZ3Entail, AnswerRuleGivesTheSameAnswers) {
+  using Store = clplib::qstore::Store<clplib::qstore::NoProof>;
+  auto both_ways = [](const Term& q, const std::string& what) {
+    Store::answers_by_posting_rule() = true;
+    bool reference = clplib::qstore::entailed(q);
+    Store::answers_by_posting_rule() = false;
+    EXPECT_EQ(clplib::qstore::entailed(q), reference) << what << " entails " << show({q});
+  };
+  Gen g(31337);
+  int entailed = 0;
+  for (int sys = 0; sys < 300; ++sys) {
+    int nv = g.uni(2, 6), nc = g.uni(2, 8);
+    std::vector<Term> vars;
+    for (int i = 0; i < nv; ++i) vars.push_back(Term::var());
+    std::vector<Term> cs;
+    for (int i = 0; i < nc; ++i) cs.push_back(g.constraint(vars, sys % 2 == 1));
+    term::Trial trial;
+    if (!post_all(cs)) continue;
+    for (const char* rel : {"=<", "<", ">=", ">", "=", "=\\="}) {
+      Term q = g.query(vars, rel);
+      entailed += clplib::qstore::entailed(q);
+      both_ways(q, "system " + std::to_string(sys) + ": " + show(cs));
+    }
+  }
+  EXPECT_GT(entailed, 20);
+  std::mt19937 rng(5151);
+  for (int sys = 0; sys < 4; ++sys) {
+    clplib_test::DenseSystem ds(rng, 24, 48, 0);
+    std::vector<Term> vars;
+    for (int i = 0; i < ds.nv; ++i) vars.push_back(Term::var());
+    std::vector<Term> cs;
+    for (const auto& r : ds.rows) cs.push_back(clplib_test::DenseSystem::term(r, vars));
+    term::Trial trial;
+    if (!post_all(cs)) continue;
+    for (int k = 0; k < 6; ++k)
+      for (const char* rel : {"=<", ">=", ">"}) both_ways(g.query(vars, rel), "dense system " + std::to_string(sys));
+  }
+}
+
 // project/3 of the toolkit, on the same kind of systems: the bound readings come first,
 // and the whole result is equivalent to the existential projection.
 TEST(SolverZ3Toolkit, ProjectMatchesExistential) {

@@ -129,7 +129,10 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
       print_undefined_callee(ctx, loc, fname, vars, args, result, node, ret_node, callee);
       return;
     }
-    rets = mk_set_instrs({result}, {rexp}, loc);
+    // The returned value is converted to the type of the variable that receives it, as
+    // an assignment converts it (an int result into an unsigned variable is read modulo
+    // 2^32).
+    rets = mk_set_instrs({result}, {cil::mkCast(rexp, cil::typeOfLval(result))}, loc);
     CaseSplit split(false);
     if (!rets.empty()) std::tie(m2, t2) = drux_strings_of_param_instr(m2, *rets.front());
     ret_cases = split.combinations();

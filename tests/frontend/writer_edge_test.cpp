@@ -566,6 +566,15 @@ TEST(WriterCall, CalleeWithoutStateAndCallWithoutResult) {
   EXPECT_NE(w.rules.find("local_trans(c_f_0, data(_x), data(_x), (1=1)).\n"), std::string::npos);
 }
 
+TEST(WriterCall, ResultIsConvertedToTheReceivingType) {
+  // An int result stored in an unsigned variable is read modulo 2^32.
+  Written w = write_raw("int g(int a) { return a; }\nvoid f(unsigned u) { u = g(-1); }\n");
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(r_f_0_ret,")), "_u_1 = castSU(_a,4294967296)") << w.rules;
+  // The same type: the value as it is.
+  w = write_raw("int g(int a) { return a; }\nvoid f(int x) { x = g(-1); }\n");
+  EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(r_f_0_ret,")), "_x_1 = _a") << w.rules;
+}
+
 TEST(WriterCall, FunctionPointerCandidates) {
   const char* head = "int one(int a) { return a; }\nint two(int a) { return a + 1; }\nint zero(void) { return 0; }\n";
   // One candidate of the right arity.

@@ -4,10 +4,11 @@
 # For every seed, cfuzz_gen (tests/fuzz) writes a small C program; gcc -m32 compiles it
 # with fixtures/chain_sound/world/gcc_world.c and runs it with several lists of
 # nondeterministic values (all 0, then NONDET_SEED=1..FUZZ_RUNS). Programs of even seeds
-# are written with cfuzz_gen --values: a first gcc run (NONDET_SEED=seed) prints the
-# values that its single check compares, and they are written into the program, so the
-# chain has to compute them exactly to find the error. A run that ends in
-# errorFn (status 99) proves the error reachable: the program's machine integers stay
+# are written with cfuzz_gen --values: a first gcc run (NONDET_SEED=seed, or all 0 when
+# that run leaves the modelled integers) prints the values that its single check
+# compares, and they are written into the program, so the chain has to compute them
+# exactly to find the error. A run that ends in errorFn (status 99) proves the error
+# reachable: the program's machine integers stay
 # within what the chain models (the generator's guards end a run that leaves it with
 # status 98, and undefined behaviour traps), so the chain must not answer "correct".
 #
@@ -64,9 +65,12 @@ fuzz_one() {
       printf '%s\tskip\tnone\tgcc: %s\n' "$seed" "$(head -1 gcc.err)"
       return
     fi
-    local vals i=0 v sub=""
-    vals=$( (NONDET_SEED=$seed timeout 2 ./t.out) 2>/dev/null | sed -n 's/^CHECK //p')
-    if [ -z "$vals" ]; then  # the run left the modelled integers: nothing to check
+    local vals="" i=0 v sub=""
+    for first_run in "$seed" ""; do  # seeded values first, then all 0
+      vals=$( (NONDET_SEED=$first_run timeout 2 ./t.out) 2>/dev/null | sed -n 's/^CHECK //p')
+      [ -n "$vals" ] && break
+    done
+    if [ -z "$vals" ]; then  # both runs left the modelled integers: nothing to check
       printf '%s\tnovalue\tnone\t\n' "$seed"
       return
     fi
@@ -76,7 +80,6 @@ fuzz_one() {
       i=$((i + 1))
     done
     sed "${sub#;}" t.c >p.c
-    first_run=$seed
   else
     "$build/tests/cfuzz_gen" "$seed" "${FUZZ_SIZE:-3}" >p.c
   fi

@@ -32,7 +32,8 @@
 
 namespace {
 
-enum Ty { TInt, TUns, TChar, TBool };
+enum Ty { TInt, TUns, TChar, TBool, TShort, TUChar };
+constexpr int kTypes = 6;
 
 const char* ty_name(Ty t) {
   switch (t) {
@@ -40,6 +41,8 @@ const char* ty_name(Ty t) {
     case TUns: return "unsigned";
     case TChar: return "char";
     case TBool: return "_Bool";
+    case TShort: return "short";
+    case TUChar: return "unsigned char";
   }
   return "int";
 }
@@ -86,10 +89,18 @@ class Gen {
   std::vector<Var> globals_;
   bool use_array_ = false, use_struct_ = false, use_malloc_ = false;
   int next_label_ = 0;
+  bool error_label_ = false;  // main ends with the label ERROR
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   bool chance(int percent) { return pick(100) < percent; }
   int small_const() { return chance(70) ? pick(7) - 3 : pick(41) - 20; }
+  Ty random_type() { return static_cast<Ty>(chance(50) ? TInt : pick(kTypes)); }
+  // A constant of the type's range, as text.
+  std::string init_const(Ty t) {
+    if (t == TBool) return std::to_string(pick(2));
+    if (t == TUns || t == TUChar) return std::to_string(pick(6)) + (t == TUns ? "u" : "");
+    return std::to_string(small_const());
+  }
 
   static std::string ind(int d) { return std::string(2 * d, ' '); }
   void line(int d, const std::string& s) { out_ += ind(d) + s + "\n"; }
@@ -97,6 +108,8 @@ class Gen {
   // Converts an expression of type `from` to type `to` as an assignment would.
   static std::string convert(const std::string& e, Ty from, Ty to) {
     if (to == TChar && from != TBool && from != TChar) return "TCHAR(" + e + ")";
+    if (to == TUChar && from != TBool && from != TUChar) return "TUCHAR(" + e + ")";
+    if (to == TShort && (from == TInt || from == TUns)) return "TSHORT(" + e + ")";
     if (to == TInt && from == TUns) return "TINT(" + e + ")";
     return e;
   }
@@ -122,6 +135,9 @@ class Gen {
   // Maybe a local int *r0 pointing to an int in scope.
   void pointer_local(Ctx& c);
   void function(size_t i);
+  std::string call_args(Ctx& c, const Fun& f);
+  // A condition that calls a function, maybe behind && or ||.
+  std::string cond_with_call(Ctx& c);
   void main_function();
 };
 
@@ -223,10 +239,12 @@ std::string Gen::expr(Ctx& c, int depth, Ty& t) {
   }
   if (k == 12) {  // casts
     std::string e = expr(c, depth - 1, a);
-    switch (pick(4)) {
+    switch (pick(6)) {
       case 0: t = TInt; return "((int)" + convert(e, a, TInt) + ")";
       case 1: t = TUns; return "((unsigned)" + e + ")";
       case 2: t = TChar; return "((char)" + convert(e, a, TChar) + ")";
+      case 3: t = TShort; return "((short)" + convert(e, a, TShort) + ")";
+      case 4: t = TUChar; return "((unsigned char)" + convert(e, a, TUChar) + ")";
       default: t = TBool; return "((_Bool)" + e + ")";
     }
   }
@@ -305,6 +323,23 @@ void Gen::assign(Ctx& c, int d) {
     line(d, v.name + (chance(50) ? " += " : " -= ") + expr_as(c, 1, TInt) + ";");
     return;
   }
+  if (k == 6 && v.ty == TInt) {
+    static const char* ops[] = {" *= ", " /= ", " %= "};
+    int op = pick(3);
+    int m = op == 0 ? pick(5) - 2 : 1 + pick(4);
+    line(d, v.name + ops[op] + (m < 0 ? "(" + std::to_string(m) + ")" : std::to_string(m)) + ";");
+    return;
+  }
+  if (k == 7 && v.ty == TInt) {
+    const Var& w = c.vars[pick(static_cast<int>(c.vars.size()))];
+    if (w.name != v.name) {
+      static const char* forms[] = {"++", "--"};
+      const char* op = forms[pick(2)];
+      std::string e = chance(50) ? v.name + op : std::string(op) + v.name;
+      line(d, w.name + " = " + convert(e, TInt, w.ty) + ";");
+      return;
+    }
+  }
   line(d, v.name + " = " + expr_as(c, 2, v.ty) + ";");
 }
 
@@ -334,17 +369,7 @@ void Gen::call(Ctx& c, int d) {
       same.push_back(g.name);
   }
   bool via_ptr = !f.recursive && chance(25);
-  std::string args;
-  for (size_t i = 0; i < f.params.size(); ++i) {
-    if (!args.empty()) args += ", ";
-    if (i == 0 && f.ptr_param) {
-      args += c.int_targets.empty() ? "&gi0" : "&" + c.int_targets[pick(static_cast<int>(c.int_targets.size()))];
-    } else if (i == 0 && f.recursive) {
-      args += std::to_string(pick(4));
-    } else {
-      args += expr_as(c, 1, f.params[i]);
-    }
-  }
+  std::string args = call_args(c, f);
   if (via_ptr) {
     std::string sig = std::string(ty_name(f.ret)) + " (*fp)(";
     for (size_t i = 0; i < f.params.size(); ++i) {
@@ -373,9 +398,42 @@ void Gen::call(Ctx& c, int d) {
   line(d, v.name + " = " + convert(call, f.ret, v.ty) + ";");
 }
 
+std::string Gen::call_args(Ctx& c, const Fun& f) {
+  std::string args;
+  for (size_t i = 0; i < f.params.size(); ++i) {
+    if (!args.empty()) args += ", ";
+    if (i == 0 && f.ptr_param) {
+      args += c.int_targets.empty() ? "&gi0" : "&" + c.int_targets[pick(static_cast<int>(c.int_targets.size()))];
+    } else if (i == 0 && f.recursive) {
+      args += std::to_string(pick(4));
+    } else {
+      args += expr_as(c, 1, f.params[i]);
+    }
+  }
+  return args;
+}
+
+std::string Gen::cond_with_call(Ctx& c) {
+  if (c.fun_index == 0) return cond(c, 1);
+  const Fun& f = funs_[pick(c.fun_index)];
+  Ty b;
+  std::string call = f.name + "(" + call_args(c, f) + ") " + (chance(50) ? "> " : "== ") + leaf(c, b);
+  // The call runs only when the left side leaves it to run.
+  switch (pick(3)) {
+    case 0: return call;
+    case 1: return "(" + cond(c, 0) + ") && " + call;
+    default: return "(" + cond(c, 0) + ") || " + call;
+  }
+}
+
 void Gen::check(Ctx& c, int d) {
   if (values_) {
     assign(c, d);
+    return;
+  }
+  if (c.is_main && chance(25)) {
+    error_label_ = true;
+    line(d, "if (" + cond(c, 1) + ") goto ERROR;");
     return;
   }
   line(d, "if (" + cond(c, 1) + ") errorFn();");
@@ -401,7 +459,7 @@ void Gen::stmt(Ctx& c, int d) {
   }
   if (k < 52) { call(c, d); return; }
   if (k < 64) {
-    line(d, "if (" + cond(c, 1) + ") {");
+    line(d, "if (" + (chance(20) ? cond_with_call(c) : cond(c, 1)) + ") {");
     block(c, d + 1, 1 + pick(3));
     if (chance(50)) {
       line(d, "} else {");
@@ -414,7 +472,12 @@ void Gen::stmt(Ctx& c, int d) {
     std::string i = c.counters.back();
     c.counters.pop_back();
     int bound = 1 + pick(4);
-    if (chance(60)) {
+    bool do_while = chance(20);
+    if (do_while) {
+      line(d, i + " = 0;");
+      line(d, "do {");
+      line(d + 1, i + "++;");
+    } else if (chance(60)) {
       line(d, "for (" + i + " = 0; " + i + " < " + std::to_string(bound) + "; " + i + "++) {");
     } else {
       line(d, i + " = 0;");
@@ -425,7 +488,7 @@ void Gen::stmt(Ctx& c, int d) {
     c.in_loop = true;
     block(c, d + 1, 1 + pick(3));
     c.in_loop = was;
-    line(d, "}");
+    line(d, do_while ? "} while (" + i + " < " + std::to_string(bound) + ");" : "}");
     c.counters.push_back(i);
     return;
   }
@@ -476,6 +539,10 @@ void Gen::stmt(Ctx& c, int d) {
     c.counters.push_back(i);
     return;
   }
+  if (k < 97 && c.is_main && chance(30)) {
+    line(d, "assume(" + cond(c, 1) + ");");
+    return;
+  }
   if (k < 97 && c.ret != TBool && !c.is_main && chance(30)) {
     line(d, "if (" + cond(c, 1) + ") return " + expr_as(c, 1, c.ret) + ";");
     return;
@@ -507,6 +574,10 @@ void Gen::function(size_t idx) {
   if (f.params.empty()) head += "void";
   line(0, head + ") {");
   locals(c, "v", 1 + pick(3), 0, 2);
+  if (chance(30)) {
+    line(1, "static int s0 = " + std::to_string(small_const()) + ";");
+    c.vars.push_back({"s0", TInt});
+  }
   pointer_local(c);
   if (f.recursive) {
     c.self = f.name;
@@ -520,10 +591,10 @@ void Gen::function(size_t idx) {
 
 void Gen::locals(Ctx& c, const char* prefix, int n, int nondet_percent, int counters) {
   for (int i = 0; i < n; ++i) {
-    Ty t = static_cast<Ty>(chance(60) ? TInt : pick(4));
+    Ty t = random_type();
     std::string v = prefix + std::to_string(i);
-    std::string init = nondet_percent && chance(nondet_percent) ? "__VERIFIER_nondet_int()" : std::to_string(small_const());
-    line(1, std::string(ty_name(t)) + " " + v + " = " + convert(init, TInt, t) + ";");
+    std::string init = nondet_percent && chance(nondet_percent) ? convert("__VERIFIER_nondet_int()", TInt, t) : init_const(t);
+    line(1, std::string(ty_name(t)) + " " + v + " = " + init + ";");
     c.vars.push_back({v, t});
     if (t == TInt) c.int_targets.push_back(v);
   }
@@ -587,6 +658,11 @@ void Gen::main_function() {
     check(c, 1);
   }
   line(1, "return 0;");
+  if (error_label_) {
+    line(0, "ERROR:");
+    line(1, "errorFn();");
+    line(1, "return 1;");
+  }
   line(0, "}");
 }
 
@@ -594,6 +670,7 @@ std::string Gen::program(unsigned seed) {
   line(0, "// cfuzz_gen " + std::to_string(seed) + " " + std::to_string(size_) + (values_ ? " --values" : ""));
   line(0, "void errorFn(void);");
   line(0, "extern int __VERIFIER_nondet_int(void);");
+  line(0, "void assume(int);");
   use_array_ = chance(30);
   use_struct_ = chance(30);
   use_malloc_ = use_struct_ && chance(40);
@@ -610,20 +687,24 @@ std::string Gen::program(unsigned seed) {
       "}\n"
       "static int TINT(long long v) { if (v > 2147483647) exit(98); return (int)v; }\n"
       "static char TCHAR(long long v) { if (v < -128 || v > 127) exit(98); return (char)v; }\n"
+      "static unsigned char TUCHAR(long long v) { if (v < 0 || v > 255) exit(98); return v; }\n"
+      "static short TSHORT(long long v) { if (v < -32768 || v > 32767) exit(98); return v; }\n"
       "#else\n"
       "#define UADD(a, b) ((a) + (b))\n"
       "#define USUB(a, b) ((a) - (b))\n"
       "#define UMUL(a, b) ((a) * (b))\n"
       "#define TINT(v) ((int)(v))\n"
       "#define TCHAR(v) ((char)(v))\n"
+      "#define TUCHAR(v) ((unsigned char)(v))\n"
+      "#define TSHORT(v) ((short)(v))\n"
       "#endif\n";
   if (use_struct_) line(0, "struct S { int a; unsigned u; };");
   int nglob = 1 + pick(3);
   for (int i = 0; i < nglob; ++i) {
-    Ty t = static_cast<Ty>(i == 0 ? TInt : pick(4));
+    Ty t = i == 0 ? TInt : static_cast<Ty>(pick(kTypes));
     std::string g = "g" + std::string(t == TInt ? "i" : "x") + std::to_string(i);
     if (chance(70))
-      line(0, std::string(ty_name(t)) + " " + g + " = " + std::to_string(t == TBool ? pick(2) : t == TUns ? pick(5) : small_const()) + ";");
+      line(0, std::string(ty_name(t)) + " " + g + " = " + init_const(t) + ";");
     else
       line(0, std::string(ty_name(t)) + " " + g + ";");
     globals_.push_back({g, t});
@@ -634,12 +715,12 @@ std::string Gen::program(unsigned seed) {
   for (int i = 0; i < nfun; ++i) {
     Fun f;
     f.name = "f" + std::to_string(i);
-    f.ret = static_cast<Ty>(chance(60) ? TInt : pick(4));
+    f.ret = random_type();
     f.recursive = chance(20);
     f.ptr_param = !f.recursive && chance(20);
     int np = (f.recursive || f.ptr_param ? 1 : 0) + pick(3);
     for (int j = 0; j < np; ++j)
-      f.params.push_back(j == 0 && (f.recursive || f.ptr_param) ? TInt : static_cast<Ty>(chance(60) ? TInt : pick(4)));
+      f.params.push_back(j == 0 && (f.recursive || f.ptr_param) ? TInt : random_type());
     funs_.push_back(f);
   }
   // Two functions of the same type give calls through pointers something to choose.

@@ -11,6 +11,7 @@
 #   blocks   N nested compound statements { ... }
 #   deadchain  N ifs, each followed by an update of a variable nothing else reads
 #   sameif   N ifs in a row with the same condition
+#   loops    N nested while-loops without braces
 # Every program reads a nondeterministic value and calls errorFn where a wrong value
 # would show; none of them can reach it.
 # Usage: bench/gen_c_family.sh FAMILY N
@@ -78,6 +79,11 @@ case $fam in
       print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
       for (i = 0; i < n; i++) print "  if (x > 0) y = y + 1;"
       print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  loops)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) print "  while (x > " i ")"
+      print "  x = x - 1;\n  if (y < 0) errorFn();\n  return x;\n}" }' ;;
   *)
     echo "unknown family: $fam" >&2
     exit 2 ;;

@@ -9,13 +9,20 @@ namespace cil {
 
 namespace {
 
+// A label name not used in the function: base when free, else the first free base___k.
+// Names are only ever added, so the suffixes tried for a base stay taken and the next
+// search for it starts after them (a function of n loops names its labels in time n).
 struct LabelNamer {
   std::set<std::string> used;
+  std::map<std::string, int> next;
   std::string fresh(const std::string& base) {
     if (used.insert(base).second) return base;
-    for (int k = 0;; ++k) {
+    for (int& k = next[base];; ++k) {
       std::string n = base + "___" + std::to_string(k);
-      if (used.insert(n).second) return n;
+      if (used.insert(n).second) {
+        ++k;
+        return n;
+      }
     }
   }
 };

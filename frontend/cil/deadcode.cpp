@@ -3,8 +3,10 @@
 // never taken, it is not volatile, and no path from the assignment reads it before it is
 // written again. Calls stay (their effects are unknown).
 #include <algorithm>
-#include <map>
+#include <deque>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 #include "frontend/cil/cil.h"
 
@@ -62,28 +64,46 @@ bool dceFunction(fundec& fd) {
   for (auto& v : fd.slocals) locals.insert(v.get());
   for (auto& v : fd.sformals) locals.insert(v.get());
   computeCFGInfo(fd, false);
-  std::map<stmt*, VarSet> liveIn;
+  // The variables live at entry of each statement, by its position in sallstmts.
+  const size_t n = fd.sallstmts.size();
+  std::unordered_map<const stmt*, size_t> pos;
+  pos.reserve(n);
+  for (size_t k = 0; k < n; ++k) pos.emplace(fd.sallstmts[k].get(), k);
+  std::vector<VarSet> liveIn(n);
   auto liveOut = [&](stmt* s) {
     VarSet out;
-    for (stmt* n : s->succs) {
-      auto& li = liveIn[n];
+    for (stmt* x : s->succs) {
+      auto it = pos.find(x);
+      if (it == pos.end()) continue;
+      const VarSet& li = liveIn[it->second];
       out.insert(li.begin(), li.end());
     }
     return out;
   };
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (auto it = fd.sallstmts.rbegin(); it != fd.sallstmts.rend(); ++it) {
-      stmt* s = it->get();
-      VarSet live = liveOut(s);
-      if (s->skind == StmtKind::Instr)
-        for (auto i = s->instrs.rbegin(); i != s->instrs.rend(); ++i) live = transferInstr(**i, std::move(live));
-      VarSet u = ownUses(*s);
-      live.insert(u.begin(), u.end());
-      if (live != liveIn[s]) {
-        liveIn[s] = std::move(live);
-        changed = true;
+  // Liveness by a work list: a statement is looked at again only when the set of one of
+  // its successors has grown. Sets only grow, so each statement is taken again at most
+  // once per variable a successor gains; a round over all statements per change would
+  // cost one round per loop level a variable has to travel through (nested loops).
+  std::deque<size_t> work;
+  std::vector<char> queued(n, 1);
+  for (size_t k = n; k-- > 0;) work.push_back(k);
+  while (!work.empty()) {
+    size_t k = work.front();
+    work.pop_front();
+    queued[k] = 0;
+    stmt* s = fd.sallstmts[k].get();
+    VarSet live = liveOut(s);
+    if (s->skind == StmtKind::Instr)
+      for (auto i = s->instrs.rbegin(); i != s->instrs.rend(); ++i) live = transferInstr(**i, std::move(live));
+    VarSet u = ownUses(*s);
+    live.insert(u.begin(), u.end());
+    if (live == liveIn[k]) continue;
+    liveIn[k] = std::move(live);
+    for (stmt* p : s->preds) {
+      auto it = pos.find(p);
+      if (it != pos.end() && !queued[it->second]) {
+        queued[it->second] = 1;
+        work.push_back(it->second);
       }
     }
   }
@@ -115,7 +135,7 @@ bool dceFunction(fundec& fd) {
     }
     VarSet u = ownUses(*s);
     live.insert(u.begin(), u.end());
-    liveIn[s] = std::move(live);
+    liveIn[n - 1 - static_cast<size_t>(it - fd.sallstmts.rbegin())] = std::move(live);
   }
   return removed;
 }

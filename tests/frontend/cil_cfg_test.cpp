@@ -67,6 +67,29 @@ TEST(CilCfg, PrepareRemovesBreakContinueAndSwitch) {
   EXPECT_THAT(text, ::testing::HasSubstr("if (i == 4) {"));
 }
 
+// The labels made for loops take the first free suffix of their base, past the labels of
+// the source and those made before them.
+TEST(CilCfg, MadeLabelsTakeTheFirstFreeName) {
+  auto f = cil_test::parse(
+      "int f(int n) {\n"
+      "  while (n > 0) { n--; if (n == 3) goto while_break___0; }\n"
+      "  while_break___0: n++;\n"
+      "  while (n > 1) n--;\n"
+      "  while_break___2: n++;\n"
+      "  while (n > 2) n--;\n"
+      "  while (n > 3) n--;\n"
+      "  return n;\n"
+      "}\n");
+  auto fd = prepared(f);
+  std::vector<std::string> made;
+  walk(fd->sbody, [&](const cil::StmtPtr& s, const cil::stmt*) {
+    for (auto& l : s->labels)
+      if (l.name.rfind("while_break", 0) == 0) made.push_back(l.name);
+  }, nullptr);
+  EXPECT_THAT(made, ElementsAre("while_break", "while_break___0", "while_break___1", "while_break___2",
+                                "while_break___3", "while_break___4"));
+}
+
 TEST(CilCfg, StatementsAreNumberedBeforeTheStatementsNestedInThem) {
   auto f = cil_test::parse(kProgram);
   auto fd = prepared(f);

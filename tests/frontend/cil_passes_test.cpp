@@ -120,6 +120,17 @@ TEST(CilDce, DeadChainsGoAcrossStatementsAndLoopsKeepWhatTheyRead) {
   EXPECT_EQ(t, "y = 0;\nz = 0;\ny ++;\ny ++;\ny ++;\nz ++;\nx --;\n");
 }
 
+// Liveness has to reach through every level of a loop nest: a value read after the nest
+// or by an outer loop's test is live in the innermost body; one read by nothing is not.
+TEST(CilDce, LivenessCrossesEveryLevelOfNestedLoops) {
+  std::string t = dceText(
+      "int f(int a, int b) { int x = 0; int d = 0;\n"
+      "  while (b > 0) { while (a > 1) { while (a > 2) { x = a; d = a; b = a - 3; a--; } a--; } b--; }\n"
+      "  return x; }",
+      "f");
+  EXPECT_EQ(t, "x = 0;\nx = a;\nb = a - 3;\na --;\na --;\nb --;\n");
+}
+
 TEST(CilDce, CallsStayEvenWhenTheirResultIsDead) {
   std::string t = dceText("int g(void); void f(void) { int x; x = g(); x = g(); }", "f");
   EXPECT_EQ(t, "x = g();\nx = g();\n");

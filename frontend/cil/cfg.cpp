@@ -9,34 +9,16 @@ namespace cil {
 
 namespace {
 
-// A label name not used in the function: base when free, else the first free base___k.
-// Names are only ever added, so the suffixes tried for a base stay taken and the next
-// search for it starts after them (a function of n loops names its labels in time n).
-struct LabelNamer {
-  std::set<std::string> used;
-  std::map<std::string, int> next;
-  std::string fresh(const std::string& base) {
-    if (used.insert(base).second) return base;
-    for (int& k = next[base];; ++k) {
-      std::string n = base + "___" + std::to_string(k);
-      if (used.insert(n).second) {
-        ++k;
-        return n;
-      }
-    }
-  }
-};
-
-void collectLabelNames(const BlockPtr& b, LabelNamer& n) {
+void collectLabelNames(const BlockPtr& b, NameSet& n) {
   for (auto& s : b->bstmts) {
     for (auto& l : s->labels)
-      if (l.kind == LabelKind::Label) n.used.insert(l.name);
+      if (l.kind == LabelKind::Label) n.insert(l.name);
     if (s->b1) collectLabelNames(s->b1, n);
     if (s->b2) collectLabelNames(s->b2, n);
   }
 }
 
-StmtPtr labelledEmpty(LabelNamer& n, const std::string& base, const location& l) {
+StmtPtr labelledEmpty(NameSet& n, const std::string& base, const location& l) {
   auto s = mkEmptyStmt();
   s->labels.push_back(label{LabelKind::Label, n.fresh(base), nullptr, l, false});
   return s;
@@ -48,9 +30,9 @@ std::string caseLabelBase(const ExpPtr& e) {
   return *v < 0 ? "case_neg_" + std::to_string(-*v) : "case_" + std::to_string(*v);
 }
 
-void xformBlock(const BlockPtr& b, stmt* brk, stmt* cont, LabelNamer& n);
+void xformBlock(const BlockPtr& b, stmt* brk, stmt* cont, NameSet& n);
 
-void xformStmt(const StmtPtr& s, stmt* brk, stmt* cont, LabelNamer& n) {
+void xformStmt(const StmtPtr& s, stmt* brk, stmt* cont, NameSet& n) {
   switch (s->skind) {
     case StmtKind::Break:
       if (!brk) throw Error("prepareCFG: break outside of a loop or switch");
@@ -120,7 +102,7 @@ void xformStmt(const StmtPtr& s, stmt* brk, stmt* cont, LabelNamer& n) {
   }
 }
 
-void xformBlock(const BlockPtr& b, stmt* brk, stmt* cont, LabelNamer& n) {
+void xformBlock(const BlockPtr& b, stmt* brk, stmt* cont, NameSet& n) {
   // The block may grow while we walk it (none of our rewrites inserts here), so index.
   for (size_t k = 0; k < b->bstmts.size(); ++k) xformStmt(b->bstmts[k], brk, cont, n);
 }
@@ -203,7 +185,7 @@ void cfgBlock(const BlockPtr& b, stmt* next, CfgCtx ctx) {
 }  // namespace
 
 void prepareCFG(fundec& fd) {
-  LabelNamer n;
+  NameSet n;
   collectLabelNames(fd.sbody, n);
   xformBlock(fd.sbody, nullptr, nullptr, n);
 }

@@ -458,6 +458,17 @@ bool VarNames::hasDerived(const std::string& n) const {
   return false;
 }
 
+std::string NameSet::fresh(const std::string& base) {
+  if (insert(base)) return base;
+  for (int& k = next_[base];; ++k) {
+    std::string n = base + "___" + std::to_string(k);
+    if (insert(n)) {
+      ++k;
+      return n;
+    }
+  }
+}
+
 std::string VarNames::fresh(const std::string& base, bool generated, int& next,
                             const std::function<bool(const std::string&)>& taken) {
   if (!taken(base) && !readsAsDerived(base) && !(generated && hasDerived(base))) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -459,6 +460,25 @@ void setFormals(fundec& fd, std::vector<VarinfoPtr> formals);
 // Sets the function type of fd's svar and creates formals from its arguments where missing.
 void setFunctionType(fundec& fd, TypPtr t);
 FundecPtr emptyFunction(const std::string& name);
+
+// A set of names that hands out new ones: base when the set lacks it, else the first
+// base___k (k = 0, 1, ...) it lacks; the name given joins the set. Names only join (or the
+// whole set is cleared), so the suffixes tried for a base stay taken and the next request
+// for that base starts after them: n requests for one base cost n, not n * n.
+class NameSet {
+ public:
+  bool insert(const std::string& n) { return used_.insert(n).second; }
+  bool contains(const std::string& n) const { return used_.count(n) > 0; }
+  void clear() {
+    used_.clear();
+    next_.clear();
+  }
+  std::string fresh(const std::string& base);
+
+ private:
+  std::set<std::string> used_;
+  std::map<std::string, int> next_;  // per base, the first suffix not yet tried
+};
 
 // Names of variables as the rule file meets them. It writes the variable x as _x, its
 // versions as _x_1, _x_2, ..., with --instrument a pointer x also as _x_length, _x_idx and

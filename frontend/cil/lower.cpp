@@ -92,11 +92,11 @@ class Lowerer {
   std::map<std::string, int> globalAlpha_;  // prefix -> next suffix, for renamed globals
   std::unordered_map<const clang::RecordDecl*, compinfo*> comps_;
   std::set<const compinfo*> compDeclared_, compDefined_, compDefining_;
-  std::set<std::string> compNames_;
+  NameSet compNames_;
   std::unordered_map<const clang::FieldDecl*, fieldinfo*> fields_;
   std::unordered_map<const clang::EnumDecl*, enuminfo*> enums_;
   std::unordered_map<const clang::TypedefNameDecl*, typeinfo*> typedefs_;
-  std::set<std::string> typeNames_;
+  NameSet typeNames_;
   std::set<std::string> enumItemNames_;
   int anonCounter_ = 0;
   // Definitions in system headers left out because the IL has no type for something in
@@ -112,7 +112,7 @@ class Lowerer {
   location loc_;
   std::unordered_map<const clang::LabelDecl*, stmt*> labels_;
   std::vector<std::pair<stmt*, const clang::LabelDecl*>> gotos_;
-  std::set<std::string> labelNames_;
+  NameSet labelNames_;
   struct SwitchCtx {
     std::vector<stmt*> cases;
   };
@@ -155,14 +155,6 @@ class Lowerer {
     g->kind = k;
     g->loc = std::move(l);
     return g;
-  }
-
-  std::string freshGlobalName(std::set<std::string>& used, const std::string& base) {
-    if (used.insert(base).second) return base;
-    for (int k = 0;; ++k) {
-      std::string n = base + "___" + std::to_string(k);
-      if (used.insert(n).second) return n;
-    }
   }
 
   // -------------------------------------------------------------------------------------
@@ -355,7 +347,7 @@ class Lowerer {
     d = llvm::cast<clang::TypedefNameDecl>(d->getCanonicalDecl());
     auto it = typedefs_.find(d);
     if (it != typedefs_.end()) return it->second;
-    typeinfo* ti = file_.mkTypeInfo(freshGlobalName(typeNames_, d->getName().str()), nullptr);
+    typeinfo* ti = file_.mkTypeInfo(typeNames_.fresh(d->getName().str()), nullptr);
     typedefs_[d] = ti;
     // typedef struct S T; needs no complete struct S (its fields may use T).
     bool byValue = !d->getUnderlyingType()->isRecordType();
@@ -379,7 +371,7 @@ class Lowerer {
     if (it == comps_.end()) {
       if (d->isUnion() == false && !d->isStruct()) fail("unsupported record kind", l);
       std::string name = d->getName().empty() ? anonName(d, d->isUnion() ? "union" : "struct") : d->getName().str();
-      ci = file_.mkCompInfo(!d->isUnion(), freshGlobalName(compNames_, name));
+      ci = file_.mkCompInfo(!d->isUnion(), compNames_.fresh(name));
       comps_[d] = ci;
     } else {
       ci = it->second;
@@ -440,7 +432,7 @@ class Lowerer {
     auto it = enums_.find(d);
     if (it != enums_.end()) return it->second;
     std::string name = d->getName().empty() ? anonName(d, "enum") : d->getName().str();
-    enuminfo* ei = file_.mkEnumInfo(freshGlobalName(compNames_, "enum " + name).substr(5));
+    enuminfo* ei = file_.mkEnumInfo(compNames_.fresh("enum " + name).substr(5));
     enums_[d] = ei;
     const clang::EnumDecl* def = d->getDefinition();
     if (!def) {
@@ -689,7 +681,7 @@ class Lowerer {
   // lowering makes up (temporaries).
   std::string newAlphaName(const std::string& base, bool generated = false) {
     std::string n = varName(base, generated, alpha_[base], [&](const std::string& x) {
-      return localNames_.count(x) || globalNames_.count(x) || topNames_.count(x) || typeNames_.count(x) || enumItemNames_.count(x);
+      return localNames_.count(x) || globalNames_.count(x) || topNames_.count(x) || typeNames_.contains(x) || enumItemNames_.count(x);
     });
     localNames_.insert(n);
     return n;
@@ -977,7 +969,7 @@ class Lowerer {
     lowerStmt(s);
   }
 
-  std::string newLabelName(llvm::StringRef base) { return freshGlobalName(labelNames_, base.str()); }
+  std::string newLabelName(llvm::StringRef base) { return labelNames_.fresh(base.str()); }
 
   stmt* labelNext(const clang::Stmt* sub, label lb) { return labelNextMany(sub, {std::move(lb)}); }
 

@@ -71,6 +71,29 @@ TEST(CilLower, LoopsBecomeWhileOneWithALeadingBreak) {
   }
 }
 
+// Labels made for continue and labels of the source share one name space per function:
+// each takes its name if free, else the first free name___k.
+TEST(CilLower, LabelsTakeTheFirstFreeName) {
+  auto f = cil_test::parse(
+      "void f(int n) { int i;\n"
+      "  for (i = 0; i < n; i++) { if (i == 1) continue; n--; }\n"
+      "  __Cont___1: n++; if (n == 9) goto __Cont___1;\n"
+      "  for (i = 0; i < n; i++) { if (i == 2) continue; n--; }\n"
+      "  for (i = 0; i < n; i++) { if (i == 3) continue; n--; }\n"
+      "  __Cont: n++; if (n == 8) goto __Cont;\n"
+      "  for (i = 0; i < n; i++) { if (i == 4) continue; n--; }\n"
+      "}\n"
+      "void g(int n) { for (; n > 0; n--) { if (n == 5) continue; } }\n");
+  auto labels = [&](const char* fn) {
+    std::vector<std::string> r;
+    for (const std::string& l : cil_test::bodyLines(*cil_test::fun(*f, fn)))
+      if (l.rfind("__Cont", 0) == 0) r.push_back(l.substr(0, l.find(':')));
+    return r;
+  };
+  EXPECT_THAT(labels("f"), ElementsAre("__Cont", "__Cont___1", "__Cont___0", "__Cont___2", "__Cont___3", "__Cont___4"));
+  EXPECT_THAT(labels("g"), ElementsAre("__Cont"));
+}
+
 TEST(CilLower, InitialisersBecomeAssignmentsWithZeroFill) {
   auto f = cil_test::parse(
       "struct P { int x; int y; };\n"

@@ -176,23 +176,37 @@ void StmtWriter::lone_call(const cil::instr& call) {
         }
     };
     if (cands.size() >= 2 || (!cands.empty() && !undefined.empty())) {
-      // Several possible callees, or one beside functions without definition: the call is
-      // not followed. Its result, the globals any of them writes and what it may reach
-      // through pointers become unknown.
+      // Several possible callees, or one beside functions without definition: any of them
+      // may be the one called. The statement's point is a skip point with a branch per
+      // defined callee, a call site at a point of its own (numbered on from the
+      // function's statements), and, for the functions without definition, one branch
+      // after which their result, the globals they write and what they may reach
+      // through pointers are unknown.
+      print_node(out_, std::nullopt, qnode_, qf_, "skip");
+      for (const cil::FundecPtr& fd : cands) {
+        std::string k = loc_to_string(f_, assume_counter++);
+        print_call_site(ctx_, call.loc, f_, vars_, call.args, call.lv, k, mk_return_id(k), fd->svar->vname);
+        print_edge(out_, qnode_, q(k));
+        succ_edges(q(mk_return_id(k)));
+      }
       std::vector<std::string> names;
-      for (const cil::FundecPtr& fd : cands) names.push_back(fd->svar->vname);
-      for (const cil::VarinfoPtr& v : undefined) names.push_back(v->vname);
-      VersionMap m = unknown_after_call(ctx_, vars_, call.args, call.lv, names);
-      std::string post = mk_data(m, suffix_from_map, vars_);
-      if (post == pre_) {
-        print_node(out_, std::nullopt, qnode_, qf_, "skip");
-      } else {
-        print_node(out_, std::nullopt, qnode_, qf_, "trans(t_" + node_ + ")");
-        out_ << "trans(t_" << node_ << ", " << pre_ << ", " << post << ", (1=1)). % " << one_line(cil::d_instr(s_.instrs[0]))
-             << "\n";
+      for (const cil::VarinfoPtr& v : undefined)
+        if (v->vname != "errorFn") names.push_back(v->vname);
+      if (!names.empty()) {
+        std::string k = loc_to_string(f_, assume_counter++);
+        VersionMap m = unknown_after_call(ctx_, vars_, call.args, call.lv, names);
+        std::string post = mk_data(m, suffix_from_map, vars_);
+        if (post == pre_) {
+          print_node(out_, std::nullopt, q(k), qf_, "skip");
+        } else {
+          print_node(out_, std::nullopt, q(k), qf_, "trans(t_" + k + ")");
+          out_ << "trans(t_" << k << ", " << pre_ << ", " << post << ", (1=1)). % "
+               << one_line(cil::d_instr(s_.instrs[0])) << "\n";
+        }
+        print_edge(out_, qnode_, q(k));
+        succ_edges(q(k));
       }
       error_branch();
-      succ_edges(qnode_);
       return;
     }
     std::string g;

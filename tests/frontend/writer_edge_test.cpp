@@ -393,13 +393,15 @@ TEST(WriterStmt, AssumeDefinedInTheFileIsAnOrdinaryCall) {
 }
 
 TEST(WriterStmt, PointerCallsThatMayReachAFunctionWithoutDefinition) {
-  // One defined candidate beside a function without definition: not followed.
+  // One defined candidate beside a function without definition: a call of the defined
+  // one, and a branch after which what the other may change is unknown.
   Written w = write_raw("int g;\nvoid ext(void);\nvoid h(void) { g = 1; }\n"
                         "void f(int x) { void (*p)(void) = h; if (x) p = ext; p(); x = 1; }\n");
   std::vector<std::string> calls;
   for (const std::string& l : grep(w.rules, "program_node('f_"))
     if (l.find("call(") != std::string::npos) calls.push_back(l);
-  EXPECT_TRUE(calls.empty()) << w.rules;
+  ASSERT_EQ(calls.size(), 1u) << w.rules;
+  EXPECT_NE(calls[0].find("call('h', "), std::string::npos) << calls[0];
   std::vector<std::string> unknown = grep(w.rules, "trans(t_f_");
   bool g_unknown = false;
   for (const std::string& l : unknown) g_unknown |= l.find("% (*p)()") != std::string::npos && l.find("_g_1") != std::string::npos;
@@ -506,10 +508,6 @@ TEST(WriterCall, WhatACallMayChangeBecomesUnknown) {
       {"a nondeterministic value stored through a pointer",
        "int __VERIFIER_nondet_int(void);\nvoid f(int x, int y) { int *p = &x; *p = __VERIFIER_nondet_int(); }\n",
        "trans(t_f_1_ret,", "data(_x, _y, _p), data(_x_1, _y, _p)"},
-      {"two candidates that write through their pointer argument",
-       "void a1(int *q) { *q = 1; }\nvoid a2(int *q) { *q = 2; }\n"
-       "void f(int x, int y, int c) { void (*fp)(int *); if (c) fp = a1; else fp = a2; fp(&x); }\n",
-       "trans(t_f_3,", "data(_x, _y, _c, _fp), data(_x_1, _y, _c, _fp)"},
       {"a defined callee's result stored through a pointer",
        "int five(void) { return 5; }\nvoid f(int x, int y) { int *p = &x; *p = five(); }\n", "local_trans(c_f_1,",
        "data(_x, _y, _p), data(_x_1, _y, _p)"},
@@ -580,14 +578,32 @@ TEST(WriterCall, FunctionPointerCandidates) {
   // One candidate of the right arity.
   Written w = write_raw(std::string(head) + "int f(int x) { int (*p)(int); p = one; x = (*p)(x); return x; }\n");
   EXPECT_EQ(grep(w.rules, "program_node('f_1', call('one', c_f_1)).").size(), 1u) << w.rules;
-  // Two candidates: the call is not followed; the result becomes unknown.
+  // Two candidates: the statement's point is a skip point with a branch into a call site
+  // of each, at points numbered on from the function's statements; both return sites
+  // lead to the statement's successor.
   w = write_raw(std::string(head) +
                 "int f(int x) { int (*p)(int); if (x) p = one; else p = two; x = (*p)(x); return x; }\n");
-  std::vector<std::string> ns = grep(w.rules, "program_node('f_");
-  bool none_call = true;
-  for (const std::string& l : ns) none_call &= l.find("call(") == std::string::npos;
-  EXPECT_TRUE(none_call) << w.rules;
-  EXPECT_TRUE(grep(w.rules, "program_node('f_4_ret'").empty()) << w.rules;
+  EXPECT_EQ(grep(w.rules, "program_node('f_3', skip).").size(), 1u) << w.rules;
+  EXPECT_TRUE(grep(w.rules, "program_node('f_3_ret'").empty()) << w.rules;
+  std::vector<std::string> sites;
+  for (const std::string& l : grep(w.rules, "program_node('f_"))
+    if (l.find(", call(") != std::string::npos) sites.push_back(l.substr(13, l.find(',') - 13));
+  ASSERT_EQ(sites.size(), 2u) << w.rules;
+  for (size_t k = 0; k < 2; ++k) {
+    const std::string& n = sites[k];
+    EXPECT_EQ(grep(w.rules, "program_node(" + n + ", call('" + (k ? "two" : "one") + "', c_").size(), 1u) << w.rules;
+    EXPECT_EQ(grep(w.rules, "program_edge('f_3', " + n + ").").size(), 1u) << w.rules;
+    EXPECT_EQ(grep(w.rules, "program_edge(" + n.substr(0, n.size() - 1) + "_ret', 'f_4').").size(), 1u) << w.rules;
+    EXPECT_EQ(grep(w.rules, "trans(r_" + n.substr(1, n.size() - 2) + "_ret, ").size(), 1u) << w.rules;
+  }
+  // Candidates that write through their pointer argument: each call site's frame makes
+  // what the argument reaches unknown.
+  w = write_raw("void a1(int *q) { *q = 1; }\nvoid a2(int *q) { *q = 2; }\n"
+                "void f(int x, int y, int c) { void (*fp)(int *); if (c) fp = a1; else fp = a2; fp(&x); }\n");
+  std::vector<std::string> frames = grep(w.rules, "local_trans(c_f_");
+  ASSERT_EQ(frames.size(), 2u) << w.rules;
+  for (const std::string& l : frames)
+    EXPECT_NE(l.find("data(_x, _y, _c, _fp), data(_x_1, _y, _c, _fp), (1=1))"), std::string::npos) << l;
   // Only a candidate of another arity: the note, then the undefined-callee encoding.
   w = write_raw(std::string(head) + "int f(int x) { int (*p)(int); p = (int (*)(int)) zero; x = (*p)(x); return x; }\n");
   EXPECT_EQ(w.notes, "print_stmt: empty function points-to set *p in f\nx = (*p)(x);\n");

@@ -13,6 +13,7 @@
 #   sameif   N ifs in a row with the same condition
 #   loops    N nested while-loops without braces
 #   conts    N for-loops in a row, each with a continue
+#   sizeofs  N locals, each set from the size of an expression
 # Every program reads a nondeterministic value and calls errorFn where a wrong value
 # would show; none of them can reach it.
 # Usage: bench/gen_c_family.sh FAMILY N
@@ -89,6 +90,11 @@ case $fam in
     awk -v n="$n" -v h="$head" 'BEGIN {
       print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;\n  int i;"
       for (i = 0; i < n; i++) print "  for (i = 0; i < x; i++) { if (i == " i ") continue; y = y + 1; }"
+      print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  sizeofs)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
+      for (i = 0; i < n; i++) print "  int a" i " = sizeof(x + " i ") + y; y = a" i ";"
       print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
   *)
     echo "unknown family: $fam" >&2

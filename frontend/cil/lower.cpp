@@ -680,6 +680,7 @@ class Lowerer {
   // (a lifted local must not hide them in the whole body). `generated` for names the
   // lowering makes up (temporaries).
   std::string newAlphaName(const std::string& base, bool generated = false) {
+    keepForTrials();
     std::string n = varName(base, generated, alpha_[base], [&](const std::string& x) {
       return localNames_.count(x) || globalNames_.count(x) || topNames_.count(x) || typeNames_.contains(x) || enumItemNames_.count(x);
     });
@@ -912,6 +913,7 @@ class Lowerer {
       case clang::Stmt::LabelStmtClass: {
         auto* ls = llvm::cast<clang::LabelStmt>(s);
         stmt* first = labelNext(ls->getSubStmt(), label{LabelKind::Label, newLabelName(ls->getName()), nullptr, locOf(s->getBeginLoc()), true});
+        keepForTrials();
         labels_[ls->getDecl()] = first;
         return;
       }
@@ -969,7 +971,10 @@ class Lowerer {
     lowerStmt(s);
   }
 
-  std::string newLabelName(llvm::StringRef base) { return labelNames_.fresh(base.str()); }
+  std::string newLabelName(llvm::StringRef base) {
+    keepForTrials();
+    return labelNames_.fresh(base.str());
+  }
 
   stmt* labelNext(const clang::Stmt* sub, label lb) { return labelNextMany(sub, {std::move(lb)}); }
 
@@ -1351,6 +1356,31 @@ class Lowerer {
     return evar(tmp);
   }
 
+  // The names and labels of the function as a trial lowering found them, copied when it
+  // (or a trial inside it) first changes them: most operands of sizeof make no local and
+  // no label, and a copy per operand would cost the function's size each time.
+  struct TrialNames {
+    TrialNames* outer = nullptr;
+    bool kept = false;
+    std::map<std::string, int> alpha;
+    std::set<std::string> localNames;
+    std::unordered_map<const clang::LabelDecl*, stmt*> labels;
+    NameSet labelNames;
+  };
+  TrialNames* trial_ = nullptr;  // the innermost trial lowering under way
+
+  // Before a change of the names or labels: every trial under way that has not kept them
+  // yet has seen no change so far, so they are as it found them.
+  void keepForTrials() {
+    for (TrialNames* t = trial_; t && !t->kept; t = t->outer) {
+      t->kept = true;
+      t->alpha = alpha_;
+      t->localNames = localNames_;
+      t->labels = labels_;
+      t->labelNames = labelNames_;
+    }
+  }
+
   // Lowers e into a scratch sink and forgets everything the lowering produced (locals,
   // names, labels, gotos, cases); returns whether it emitted anything (or failed).
   bool trialLower(const clang::Expr* e, ExpPtr* value = nullptr) {
@@ -1358,10 +1388,9 @@ class Lowerer {
     auto* save = out_;
     bool saveOpen = open_;
     size_t nl = fd_ ? fd_->slocals.size() : 0;
-    auto saveAlpha = alpha_;
-    auto saveNames = localNames_;
-    auto saveLabels = labels_;
-    auto saveLabelNames = labelNames_;
+    TrialNames names;
+    names.outer = trial_;
+    trial_ = &names;
     size_t ng = gotos_.size();
     std::vector<size_t> ncases;
     for (auto* sc : switches_) ncases.push_back(sc->cases.size());
@@ -1376,17 +1405,21 @@ class Lowerer {
       if (value) {
         out_ = save;
         open_ = saveOpen;
+        trial_ = names.outer;
         throw;
       }
       r = true;
     }
     out_ = save;
     open_ = saveOpen;
+    trial_ = names.outer;
     if (fd_) fd_->slocals.resize(nl);
-    alpha_ = saveAlpha;
-    localNames_ = saveNames;
-    labels_ = saveLabels;
-    labelNames_ = saveLabelNames;
+    if (names.kept) {
+      alpha_ = std::move(names.alpha);
+      localNames_ = std::move(names.localNames);
+      labels_ = std::move(names.labels);
+      labelNames_ = std::move(names.labelNames);
+    }
     gotos_.resize(ng);
     for (size_t k = 0; k < switches_.size() && k < ncases.size(); ++k) switches_[k]->cases.resize(ncases[k]);
     return r;

@@ -94,6 +94,21 @@ TEST(CilLower, LabelsTakeTheFirstFreeName) {
   EXPECT_THAT(labels("g"), ElementsAre("__Cont"));
 }
 
+// The operand of sizeof is lowered for its type only: the temporaries it would need are
+// forgotten, also inside a sizeof within the operand, so a later local takes their place.
+TEST(CilLower, SizeofOperandsLeaveNoLocalsBehind) {
+  auto f = cil_test::parse(
+      "int g(void);\n"
+      "int f(int x) { int s = sizeof(x ? g() : x) + sizeof(sizeof(x && g()) + (x || g())) + sizeof(x + 1);\n"
+      "  int tmp = 1; tmp += x ? g() : 2; return s + tmp; }\n");
+  auto fd = cil_test::fun(*f, "f");
+  std::vector<std::string> names = cil_test::localNames(*fd);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], "s");
+  EXPECT_EQ(names[1], "tmp");
+  EXPECT_THAT(names[2], ::testing::StartsWith("tmp___"));
+}
+
 TEST(CilLower, InitialisersBecomeAssignmentsWithZeroFill) {
   auto f = cil_test::parse(
       "struct P { int x; int y; };\n"

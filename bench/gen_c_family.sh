@@ -14,6 +14,7 @@
 #   loops    N nested while-loops without braces
 #   conts    N for-loops in a row, each with a continue
 #   sizeofs  N locals, each set from the size of an expression
+#   structs  N structure types, each pointing to the one before, and a local of each
 # Every program reads a nondeterministic value and calls errorFn where a wrong value
 # would show; none of them can reach it.
 # Usage: bench/gen_c_family.sh FAMILY N
@@ -96,6 +97,12 @@ case $fam in
       print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;"
       for (i = 0; i < n; i++) print "  int a" i " = sizeof(x + " i ") + y; y = a" i ";"
       print "  if (y < 0) errorFn();\n  return x;\n}" }' ;;
+  structs)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; for (i = 0; i < n; i++) print "struct s" i " { int a; struct s" (i ? i - 1 : 0) " *p; };"
+      print "int main(void) {\n  int x = __VERIFIER_nondet_int();"
+      for (i = 0; i < n; i++) print "  struct s" i " v" i "; v" i ".a = x;"
+      print "  if (v0.a != x) errorFn();\n  return x;\n}" }' ;;
   *)
     echo "unknown family: $fam" >&2
     exit 2 ;;

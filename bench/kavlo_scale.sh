@@ -3,7 +3,8 @@
 # (bench/gen_c_family.sh: statements in sequence, on one line, nested ifs, else-if chains,
 # functions, globals, one long expression, one expression in nested parentheses, nested
 # blocks, dead assignments that feed each other, ifs with one condition, nested loops,
-# loops with continue, sizes of expressions) and for a chain of functions
+# loops with continue, sizes of expressions, structures that point to one another) and for
+# a chain of functions
 # over a struct, kavlo runs on sizes that double; the table gives per run the size, the
 # C file's bytes, wall and CPU seconds, peak memory and the exit status, and the growth
 # of CPU time from the size before (2.0 when the cost doubles with the size: linear).
@@ -24,12 +25,12 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 families=("$@")
-[ ${#families[@]} -gt 0 ] || families=(seq line nested elseif funcs globals expr parens blocks deadchain sameif loops conts sizeofs chain)
+[ ${#families[@]} -gt 0 ] || families=(seq line nested elseif funcs globals expr parens blocks deadchain sameif loops conts sizeofs structs chain)
 
 default_sizes() {
   case $1 in
     nested | elseif | deadchain | sameif | loops | parens) echo 2000 4000 8000 16000 ;;
-    funcs | chain | conts | sizeofs) echo 1000 2000 4000 8000 ;;
+    funcs | chain | conts | sizeofs | structs) echo 1000 2000 4000 8000 ;;
     blocks) echo 1000 2000 4000 8000 ;;
     *) echo 25000 50000 100000 200000 ;;
   esac

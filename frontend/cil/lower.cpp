@@ -37,6 +37,7 @@
 #include <set>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "frontend/cil/cil.h"
 
@@ -102,6 +103,7 @@ class Lowerer {
   // Definitions in system headers left out because the IL has no type for something in
   // them; a use of one stops the run.
   std::set<const clang::Decl*> unsupportedDefs_;
+  std::unordered_set<const clang::Type*> lowerable_;  // accepted by lowerable(), with all they reach
 
   // Per function
   FundecPtr fd_;
@@ -258,7 +260,9 @@ class Lowerer {
 
   // Whether lowerType can take q: false where it meets a complex, vector, atomic or other
   // type the IL lacks, also inside pointers, arrays, functions, typedefs and the fields of
-  // structures.
+  // structures. The types met on a walk that ends well are all lowerable, each with all it
+  // reaches: later walks stop at them (structures that point to one another are not walked
+  // again for each declaration).
   bool lowerable(clang::QualType q) {
     std::vector<clang::QualType> work{q};
     std::set<const clang::Type*> seen;
@@ -266,7 +270,7 @@ class Lowerer {
       clang::QualType x = work.back();
       work.pop_back();
       const clang::Type* t = x.getTypePtrOrNull();
-      if (!t || !seen.insert(t).second) continue;
+      if (!t || lowerable_.count(t) || !seen.insert(t).second) continue;
       if (auto* bt = llvm::dyn_cast<clang::BuiltinType>(t)) {
         try {
           lowerBuiltin(bt, {});
@@ -295,6 +299,7 @@ class Lowerer {
         work.push_back(d);
       }
     }
+    lowerable_.insert(seen.begin(), seen.end());
     return true;
   }
 

@@ -425,6 +425,9 @@ TEST(CilLower, UnsupportedDeclarationsStopOnlyWhenUsed) {
       "double _Complex cmul(double _Complex a);\ntypedef float v4 __attribute__((vector_size(16)));\nstruct pair { v4 a; };\n"
       "int main(void) { return 0; }\n",
       "#include <xmmintrin.h>\nint main(void) { return 0; }\n",
+      "struct A { struct A *next; struct C *c; int v; };\nstruct C { struct A *a; };\nvoid p1(struct A *a);\n"
+      "struct B { struct A *a; struct C *c; double _Complex z; };\nvoid p2(struct C *c, struct B *b);\n"
+      "int main(void) { p1(0); return 0; }\n",
   };
   for (const std::string& code : unused) {
     cil::FilePtr f;
@@ -443,6 +446,11 @@ TEST(CilLower, UnsupportedDeclarationsStopOnlyWhenUsed) {
       {"#include <xmmintrin.h>\nint f(void) { return (int)_mm_cvtss_f32(_mm_set_ss(1.0f)); }\n",
        "_mm_cvtss_f32, whose definition has a type that is not supported"},
       {"double _Complex z;\nint main(void) { return 0; }\n", "complex types are not supported"},
+      // Behind structures that point to one another and were accepted for other declarations.
+      {"struct A { struct A *next; struct C *c; int v; };\nstruct C { struct A *a; };\nvoid p1(struct A *a);\n"
+       "struct B { struct A *a; struct C *c; double _Complex z; };\nvoid p2(struct C *c, struct B *b);\n"
+       "int main(void) { struct B b; p1(0); p2(0, &b); return 0; }\n",
+       "complex types are not supported"},
   };
   for (const Case& c : used) {
     try {

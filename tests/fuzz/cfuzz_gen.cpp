@@ -24,6 +24,7 @@
 // initialiser, so no goto skips an initialisation and no value is indeterminate. Calls
 // stand alone as statements (v = f(...);), so the order of evaluation inside an
 // expression never meets a side effect.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -70,6 +71,7 @@ struct Ctx {
   bool is_main = false;
   bool in_loop = false;
   bool in_switch = false;
+  bool in_call_arg = false;   // writing the arguments of a call that is itself an argument
   std::string self;           // recursive function being written
   std::vector<int>* labels = nullptr;
 };
@@ -136,6 +138,8 @@ class Gen {
   void pointer_local(Ctx& c);
   void function(size_t i);
   std::string call_args(Ctx& c, const Fun& f);
+  // An argument of type `to` for a call of f: an expression, or a call of an earlier function.
+  std::string nested_call_or_expr(Ctx& c, const Fun& f, Ty to, bool& nested);
   // A condition that calls a function, maybe behind && or ||.
   std::string cond_with_call(Ctx& c);
   void main_function();
@@ -400,6 +404,7 @@ void Gen::call(Ctx& c, int d) {
 
 std::string Gen::call_args(Ctx& c, const Fun& f) {
   std::string args;
+  bool nested = false;
   for (size_t i = 0; i < f.params.size(); ++i) {
     if (!args.empty()) args += ", ";
     if (i == 0 && f.ptr_param) {
@@ -407,17 +412,38 @@ std::string Gen::call_args(Ctx& c, const Fun& f) {
     } else if (i == 0 && f.recursive) {
       args += std::to_string(pick(4));
     } else {
-      args += expr_as(c, 1, f.params[i]);
+      args += nested_call_or_expr(c, f, f.params[i], nested);
     }
   }
   return args;
 }
 
+std::string Gen::nested_call_or_expr(Ctx& c, const Fun& f, Ty to, bool& nested) {
+  // A call of a function written before f as the only argument that is an expression:
+  // one level deep, so that no other part of the call reads what it writes.
+  int before = 0;
+  while (before < static_cast<int>(funs_.size()) && funs_[before].name != f.name) ++before;
+  before = std::min(before, c.fun_index);
+  size_t values = f.params.size() - (f.ptr_param || f.recursive ? 1 : 0);
+  if (before > 0 && values == 1 && !c.in_call_arg && !nested && chance(25)) {
+    nested = true;
+    const Fun& g = funs_[pick(before)];
+    c.in_call_arg = true;
+    std::string call = g.name + "(" + call_args(c, g) + ")";
+    c.in_call_arg = false;
+    return convert(call, g.ret, to);
+  }
+  return expr_as(c, 1, to);
+}
+
 std::string Gen::cond_with_call(Ctx& c) {
   if (c.fun_index == 0) return cond(c, 1);
   const Fun& f = funs_[pick(c.fun_index)];
-  Ty b;
-  std::string call = f.name + "(" + call_args(c, f) + ") " + (chance(50) ? "> " : "== ") + leaf(c, b);
+  // Compared with a constant: a variable beside the call could be read before or after
+  // the call writes it.
+  int k = small_const();
+  std::string call = f.name + "(" + call_args(c, f) + ") " + (chance(50) ? "> " : "== ") +
+                     (k < 0 ? "(" + std::to_string(k) + ")" : std::to_string(k));
   // The call runs only when the left side leaves it to run.
   switch (pick(3)) {
     case 0: return call;
@@ -585,7 +611,20 @@ void Gen::function(size_t idx) {
     line(1, base);
   }
   block(c, 1, 2 + pick(2 + size_));
-  line(1, "return " + expr_as(c, 2, f.ret) + ";");
+  if (c.fun_index > 0 && chance(20)) {
+    // The result of a call plus a constant (no variable, which the call might write) as
+    // the result.
+    const Fun& g = funs_[pick(c.fun_index)];
+    std::string call = g.name + "(" + call_args(c, g) + ")";
+    int k = pick(7);
+    if (promote(g.ret) == TUns) {
+      line(1, "return " + convert("UADD(" + call + ", " + std::to_string(k) + "u)", TUns, f.ret) + ";");
+    } else {
+      line(1, "return " + convert("(" + call + " + " + std::to_string(k) + ")", TInt, f.ret) + ";");
+    }
+  } else {
+    line(1, "return " + expr_as(c, 2, f.ret) + ";");
+  }
   line(0, "}");
 }
 

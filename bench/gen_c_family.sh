@@ -15,6 +15,7 @@
 #   conts    N for-loops in a row, each with a continue
 #   sizeofs  N locals, each set from the size of an expression
 #   structs  N structure types, each pointing to the one before, and a local of each
+#   neqs     one if whose condition is N disequalities under && (x != 0 && x != 1 ...)
 # Every program reads a nondeterministic value and calls errorFn where a wrong value
 # would show; none of them can reach it.
 # Usage: bench/gen_c_family.sh FAMILY N
@@ -103,6 +104,11 @@ case $fam in
       print "int main(void) {\n  int x = __VERIFIER_nondet_int();"
       for (i = 0; i < n; i++) print "  struct s" i " v" i "; v" i ".a = x;"
       print "  if (v0.a != x) errorFn();\n  return x;\n}" }' ;;
+  neqs)
+    awk -v n="$n" -v h="$head" 'BEGIN {
+      print h; print "int main(void) {\n  int x = __VERIFIER_nondet_int();\n  int y = 0;\n  if (x != 0"
+      for (i = 1; i < n; i++) print "      && x != " i
+      print "     ) y = 1;\n  if (y == 1 && x >= 0 && x < " n ") errorFn();\n  return x;\n}" }' ;;
   *)
     echo "unknown family: $fam" >&2
     exit 2 ;;

@@ -3,11 +3,11 @@
 # (bench/gen_c_family.sh: statements in sequence, on one line, nested ifs, else-if chains,
 # functions, globals, one long expression, one expression in nested parentheses, nested
 # blocks, dead assignments that feed each other, ifs with one condition, nested loops,
-# loops with continue, sizes of expressions, structures that point to one another) and for
-# a chain of functions
-# over a struct, kavlo runs on sizes that double; the table gives per run the size, the
-# C file's bytes, wall and CPU seconds, peak memory and the exit status, and the growth
-# of CPU time from the size before (2.0 when the cost doubles with the size: linear).
+# loops with continue, sizes of expressions, structures that point to one another, one
+# condition of many disequalities) and for a chain of functions over a struct, kavlo runs
+# on sizes that double; the table gives per run the size, the C file's bytes, the rule
+# file's bytes, wall and CPU seconds, peak memory and the exit status, and the growth of
+# CPU time from the size before (2.0 when the cost doubles with the size: linear).
 # Then the largest program of the C sample, in both modes.
 # Usage: bench/kavlo_scale.sh [build dir] [shared dir] [families...]
 #   KAVLO=path    the kavlo to measure (default: the build dir's)
@@ -25,13 +25,14 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 families=("$@")
-[ ${#families[@]} -gt 0 ] || families=(seq line nested elseif funcs globals expr parens blocks deadchain sameif loops conts sizeofs structs chain)
+[ ${#families[@]} -gt 0 ] || families=(seq line nested elseif funcs globals expr parens blocks deadchain sameif loops conts sizeofs structs neqs chain)
 
 default_sizes() {
   case $1 in
     nested | elseif | deadchain | sameif | loops | parens) echo 2000 4000 8000 16000 ;;
     funcs | chain | conts | sizeofs | structs) echo 1000 2000 4000 8000 ;;
     blocks) echo 1000 2000 4000 8000 ;;
+    neqs) echo 8 16 32 64 ;;
     *) echo 25000 50000 100000 200000 ;;
   esac
 }
@@ -74,7 +75,7 @@ measure() {
   echo "$wall $(echo "$cpu_u + $cpu_s" | bc) $rss $st"
 }
 
-printf '%-8s %8s %10s %9s %9s %9s %8s %7s\n' family size bytes wall cpu_s peak_MB status growth
+printf '%-8s %8s %10s %10s %9s %9s %9s %8s %7s\n' family size bytes drux_bytes wall cpu_s peak_MB status growth
 for fam in "${families[@]}"; do
   prev=""
   for n in ${SIZES:-$(default_sizes "$fam")}; do
@@ -83,7 +84,7 @@ for fam in "${families[@]}"; do
     read -r wall cpu rss st < <(measure "$f")
     growth=-
     [ -n "$prev" ] && growth=$(echo "scale=1; $cpu / ($prev + 0.005)" | bc)
-    printf '%-8s %8s %10s %9s %9s %9s %8s %7s\n' "$fam" "$n" "$(stat -c %s "$f")" "$wall" "$cpu" "$((rss / 1024))" "$st" "$growth"
+    printf '%-8s %8s %10s %10s %9s %9s %9s %8s %7s\n' "$fam" "$n" "$(stat -c %s "$f")" "$(stat -c %s "$f.drux" 2>/dev/null || echo -)" "$wall" "$cpu" "$((rss / 1024))" "$st" "$growth"
     prev=$cpu
     rm -f "$f" "$f".*
     [ "$st" = timeout ] && break

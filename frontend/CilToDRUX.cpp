@@ -46,9 +46,15 @@ class StmtWriter {
   void assignments();
   void lone_call(const cil::instr& call);
   void if_stmt();
-  // One assume node for disjunct d; `target` null for an assume call (edges to every
-  // successor of the statement).
-  void assume_flow(const cil::stmt* target, const cil::ExpPtr& d, const cil::location& loc);
+  // One assume node for disjunct d, entered from `from`; gives its quoted name.
+  std::string assume_node(const std::string& from, const cil::ExpPtr& d, const cil::location& loc);
+  // Edges from `from` to the target, or to every successor of the statement when it is null.
+  void target_edges(const std::string& from, const cil::stmt* target) const;
+  // The pushed condition e from the statement's node to `target` (null for an assume call):
+  // an assume node per disjunct when it has few (condition_steps); else its conjuncts one
+  // after another, the assume nodes of each going to a join node (a skip node) from which
+  // the next conjunct's assume nodes start, and the last conjunct's go to the target.
+  void assume_flow(const cil::stmt* target, const cil::ExpPtr& e, const cil::location& loc);
 
   WriterCtx& ctx_;
   std::ostream& out_;
@@ -139,8 +145,7 @@ void StmtWriter::lone_call(const cil::instr& call) {
     if (g == "assume" && !defined) {
       if (call.args.size() != 1) throw Failure("bad assume");
       print_node(out_, call.loc.line, qnode_, qf_, "skip");
-      for (const cil::ExpPtr& d : distribute_conjunction(push_negation(false, call.args[0])))
-        assume_flow(nullptr, d, call.loc);
+      assume_flow(nullptr, push_negation(false, call.args[0]), call.loc);
       return;
     }
     if (g == "event_set" && !defined) {
@@ -226,7 +231,7 @@ void StmtWriter::lone_call(const cil::instr& call) {
   throw Failure("print_stmt: unknown call " + cil::d_exp(fn));
 }
 
-void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& d, const cil::location& loc) {
+std::string StmtWriter::assume_node(const std::string& from, const cil::ExpPtr& d, const cil::location& loc) {
   std::string k = loc_to_string(f_, assume_counter++);
   std::string qk = q(k);
   print_node(out_, loc.line, qk, qf_, "trans(a_" + k + ")");
@@ -239,31 +244,47 @@ void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& d, cons
       con = as_constraint(con) + "," + mk_update_str("1=1", mk_implicit_updates(false, VersionMap{}, vars_));
     out_ << "trans(a_" << k << ", " << pre_ << ", " << post << ", (" << con << ")). % " << one_line(cil::d_exp(d)) << "\n";
   }
-  print_edge(out_, qnode_, qk);
-  if (target) print_edge(out_, qk, qstmt(target));
+  print_edge(out_, from, qk);
+  return qk;
+}
+
+void StmtWriter::target_edges(const std::string& from, const cil::stmt* target) const {
+  if (target) print_edge(out_, from, qstmt(target));
   else
-    for (const cil::stmt* t : s_.succs) print_edge(out_, qk, qstmt(t));
+    succ_edges(from);
+}
+
+void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& e, const cil::location& loc) {
+  std::vector<std::vector<cil::ExpPtr>> steps = condition_steps(e);
+  std::string from = qnode_;
+  for (size_t i = 0; i + 1 < steps.size(); ++i) {
+    std::vector<std::string> ks;
+    for (const cil::ExpPtr& d : steps[i]) ks.push_back(assume_node(from, d, loc));
+    std::string join = q(loc_to_string(f_, assume_counter++));
+    print_node(out_, loc.line, join, qf_, "skip");
+    for (const std::string& k : ks) print_edge(out_, k, join);
+    from = join;
+  }
+  for (const cil::ExpPtr& d : steps.back()) target_edges(assume_node(from, d, loc), target);
 }
 
 void StmtWriter::if_stmt() {
   print_node(out_, s_.loc.line, qnode_, qf_, "skip");
-  std::vector<cil::ExpPtr> ts = distribute_conjunction(push_negation(false, s_.exp));
-  std::vector<cil::ExpPtr> fs = distribute_conjunction(push_negation(true, s_.exp));
+  cil::ExpPtr t = push_negation(false, s_.exp);
+  cil::ExpPtr f = push_negation(true, s_.exp);
   const cil::stmt* then_head = s_.b1 && !s_.b1->bstmts.empty() ? s_.b1->bstmts.front().get() : nullptr;
   const cil::stmt* else_head = s_.b2 && !s_.b2->bstmts.empty() ? s_.b2->bstmts.front().get() : nullptr;
   if (then_head && else_head) {
-    for (const cil::ExpPtr& d : ts) assume_flow(then_head, d, s_.loc);
-    for (const cil::ExpPtr& d : fs) assume_flow(else_head, d, s_.loc);
+    assume_flow(then_head, t, s_.loc);
+    assume_flow(else_head, f, s_.loc);
   } else if (then_head) {
-    for (const cil::ExpPtr& d : ts) assume_flow(then_head, d, s_.loc);
-    for (const cil::stmt* t : s_.succs)
-      if (t != then_head)
-        for (const cil::ExpPtr& d : fs) assume_flow(t, d, s_.loc);
+    assume_flow(then_head, t, s_.loc);
+    for (const cil::stmt* x : s_.succs)
+      if (x != then_head) assume_flow(x, f, s_.loc);
   } else if (else_head) {
-    for (const cil::stmt* t : s_.succs)
-      if (t != else_head)
-        for (const cil::ExpPtr& d : ts) assume_flow(t, d, s_.loc);
-    for (const cil::ExpPtr& d : fs) assume_flow(else_head, d, s_.loc);
+    for (const cil::stmt* x : s_.succs)
+      if (x != else_head) assume_flow(x, t, s_.loc);
+    assume_flow(else_head, f, s_.loc);
   } else {
     succ_edges(qnode_);
   }

@@ -8,8 +8,9 @@
 // exit and a caller-frame rule for the caller's variables that survive the call.
 //
 // Node names: 'f_N' for statement N of f, 'f_K' (K above every statement number) for the
-// assume node of one disjunct of a condition, 'f_N_ret' for a call's return site, s_f
-// and e_f for the entry and the exit, d_main for main's initialisation of globals.
+// assume node of one disjunct of a condition and for the join node between two conjuncts
+// of a condition written as a chain, 'f_N_ret' for a call's return site, s_f and e_f for
+// the entry and the exit, d_main for main's initialisation of globals.
 
 #include "frontend/DruxExp.h"
 #include "frontend/FilterGlobals.h"

@@ -1,5 +1,7 @@
 #include "frontend/DruxCond.h"
 
+#include <algorithm>
+
 namespace frontend {
 
 namespace {
@@ -57,6 +59,47 @@ std::vector<cil::ExpPtr> distribute_conjunction(const cil::ExpPtr& e) {
     }
   }
   return {e};
+}
+
+size_t count_disjuncts(const cil::ExpPtr& e, size_t cap) {
+  if (e->kind == cil::ExpKind::BinOp) {
+    switch (e->bop) {
+      case BinOpKind::Ne:
+        return std::min<size_t>(2, cap + 1);
+      case BinOpKind::LOr:
+        return std::min(count_disjuncts(e->e1, cap) + count_disjuncts(e->e2, cap), cap + 1);
+      case BinOpKind::LAnd: {
+        size_t a = count_disjuncts(e->e1, cap);
+        size_t b = count_disjuncts(e->e2, cap);
+        return a > (cap + 1) / b ? cap + 1 : std::min(a * b, cap + 1);
+      }
+      default:
+        break;
+    }
+  }
+  return 1;
+}
+
+namespace {
+
+void collect_conjuncts(const cil::ExpPtr& e, std::vector<cil::ExpPtr>& out) {
+  if (e->kind == cil::ExpKind::BinOp && e->bop == BinOpKind::LAnd) {
+    collect_conjuncts(e->e1, out);
+    collect_conjuncts(e->e2, out);
+    return;
+  }
+  out.push_back(e);
+}
+
+}  // namespace
+
+std::vector<std::vector<cil::ExpPtr>> condition_steps(const cil::ExpPtr& e) {
+  if (count_disjuncts(e, kMaxDisjuncts) <= kMaxDisjuncts) return {distribute_conjunction(e)};
+  std::vector<cil::ExpPtr> conjuncts;
+  collect_conjuncts(e, conjuncts);
+  std::vector<std::vector<cil::ExpPtr>> r;
+  for (const cil::ExpPtr& c : conjuncts) r.push_back(distribute_conjunction(c));
+  return r;
 }
 
 }  // namespace frontend

@@ -5,6 +5,7 @@
 
 #include "frontend/cil/cil.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace frontend {
@@ -15,5 +16,23 @@ cil::ExpPtr push_negation(bool negated, const cil::ExpPtr& e);
 // The disjuncts of a pushed condition: a != b splits into a < b and a > b; the disjuncts
 // of a && b are the pairwise conjunctions, the last pair first.
 std::vector<cil::ExpPtr> distribute_conjunction(const cil::ExpPtr& e);
+
+// The most disjuncts a pushed condition is written with as a whole: up to five
+// disequalities under && (2^5 disjuncts), such as the negation of a five-way || of ==,
+// keep one assume node per disjunct. A chain is the same paths with join nodes between
+// the conjuncts, which the checker must find predicates for: dearer on small conditions,
+// far cheaper on large ones.
+constexpr size_t kMaxDisjuncts = 32;
+
+// The number of disjuncts distribute_conjunction gives, counted without building them;
+// a count above `cap` is given as cap + 1.
+size_t count_disjuncts(const cil::ExpPtr& e, size_t cap);
+
+// The steps of a pushed condition, taken one after another, each a choice among its
+// disjuncts: one step, the disjuncts of the whole condition, while it has at most
+// kMaxDisjuncts of them; else one step per top-level conjunct (left to right), so that a
+// conjunction of n disequalities costs 2n disjuncts instead of 2^n. Both give the same
+// paths.
+std::vector<std::vector<cil::ExpPtr>> condition_steps(const cil::ExpPtr& e);
 
 }  // namespace frontend

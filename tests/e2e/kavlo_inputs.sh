@@ -102,6 +102,7 @@ cases=(
   "funcs 3000 ok"
   "globals 50000 ok"
   "deadchain 4000 ok"
+  "neqs 4000 ok"
 )
 for c in "${cases[@]}"; do
   read -r fam n want <<<"$c"

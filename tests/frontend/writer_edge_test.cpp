@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
+
 using namespace writer_test;
 
 namespace {
@@ -301,6 +306,151 @@ TEST(WriterCond, ConstantDisjunctsWithoutOptions) {
   std::vector<std::string> got;
   for (const std::string& l : grep(w.rules, "trans(a_f_")) got.push_back(constraint_of(l));
   EXPECT_EQ(got, (std::vector<std::string>{"0", "0", "0", "1"}));
+}
+
+// The assume paths of an if at 'f_0': for each node where they end (the first node that
+// is neither an assume node nor a skip node), the constraints met on each path, every
+// path's atoms sorted, the paths sorted.
+std::map<std::string, std::vector<std::vector<std::string>>> assume_paths(const std::string& rules) {
+  std::map<std::string, std::vector<std::string>> succs;
+  std::map<std::string, std::string> label, constraint;
+  auto args = [](const std::string& l) {
+    size_t open = l.find('(');
+    size_t comma = l.find(", ", open);
+    return std::make_pair(l.substr(open + 1, comma - open - 1), l.substr(comma + 2, l.rfind(").") - comma - 2));
+  };
+  for (const std::string& l : grep(rules, "program_edge(")) succs[args(l).first].push_back(args(l).second);
+  for (const std::string& l : grep(rules, "program_node(")) label[args(l).first] = args(l).second;
+  for (const std::string& l : grep(rules, "trans(a_f_")) {
+    std::string k = l.substr(8, l.find(',') - 8);
+    constraint["'" + k + "'"] = constraint_of(l);
+  }
+  std::map<std::string, std::vector<std::vector<std::string>>> r;
+  std::vector<std::string> atoms;
+  std::function<void(const std::string&)> walk = [&](const std::string& n) {
+    bool assume = label[n].rfind("trans(a_", 0) == 0;
+    if (n != "'f_0'" && !assume && label[n] != "skip") {
+      std::vector<std::string> path = atoms;
+      std::sort(path.begin(), path.end());
+      r[n].push_back(path);
+      return;
+    }
+    size_t mark = atoms.size();
+    if (assume) {
+      std::string c = constraint[n];
+      for (size_t at; (at = c.find(" ,  ")) != std::string::npos; c = c.substr(at + 4)) atoms.push_back(c.substr(0, at));
+      atoms.push_back(c);
+    }
+    for (const std::string& t : succs[n]) walk(t);
+    atoms.resize(mark);
+  };
+  walk("'f_0'");
+  for (auto& [n, paths] : r) std::sort(paths.begin(), paths.end());
+  return r;
+}
+
+std::string joined_condition(const char* fmt, const char* op, int n) {
+  std::string c;
+  for (int i = 0; i < n; ++i) {
+    if (i) c += op;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, fmt, i);
+    c += buf;
+  }
+  return c;
+}
+
+// x cmp 0 join x cmp 1 join ... join x cmp n-1, for x of int type.
+cil::ExpPtr joined_exp(cil::BinOpKind cmp, cil::BinOpKind join, int n) {
+  cil::VarinfoPtr x = cil::makeVarinfo(false, "x", cil::intType);
+  cil::ExpPtr e;
+  for (int i = 0; i < n; ++i) {
+    cil::ExpPtr c = cil::BinOp(cmp, cil::evar(x), cil::integer(i), cil::intType);
+    e = e ? cil::BinOp(join, e, c, cil::intType) : c;
+  }
+  return e;
+}
+
+// The disjuncts of the condition (negated or not), each as its sorted atoms, sorted.
+std::vector<std::vector<std::string>> dnf_atoms(const cil::ExpPtr& e, bool negated) {
+  std::vector<std::vector<std::string>> r;
+  for (const cil::ExpPtr& d : frontend::distribute_conjunction(frontend::push_negation(negated, e))) {
+    std::string t = frontend::drux_string_of_exp({}, d);
+    std::vector<std::string> atoms;
+    for (size_t at; (at = t.find(" ,  ")) != std::string::npos; t = t.substr(at + 4)) atoms.push_back(t.substr(0, at));
+    atoms.push_back(t);
+    std::sort(atoms.begin(), atoms.end());
+    r.push_back(atoms);
+  }
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+TEST(WriterCond, ManyDisequalitiesAreWrittenAsAChainOfConjuncts) {
+  // n disequalities under &&: 2^n disjuncts, written whole up to kMaxDisjuncts (n = 5);
+  // above, two assume nodes per conjunct and a join node between conjuncts. The else side
+  // (n equalities under ||) has n disjuncts either way.
+  struct Case {
+    int n;
+    size_t then_assumes, joins;
+  };
+  const Case cases[] = {{5, 32, 0}, {6, 12, 5}, {40, 80, 39}, {400, 800, 399}};
+  for (const Case& c : cases) {
+    std::string cond = joined_condition("x != %d", " && ", c.n);
+    Written w = write_raw("void f(int x, int y) { if (" + cond + ") { x = 1; } else { y = 1; } }\n");
+    EXPECT_EQ(grep(w.rules, "trans(a_f_").size(), c.then_assumes + c.n) << c.n;
+    size_t skips = grep(w.rules, "program_node('f_").size() - c.then_assumes - c.n;
+    EXPECT_EQ(skips, c.joins + 4) << c.n << " (the if, both blocks' statements, the return)";
+  }
+  // The chain has the paths of the disjunctive normal form, to the same targets; a join
+  // node is placed like the assume nodes.
+  Written w = write_raw("void f(int x, int y) {\n if (" + joined_condition("x != %d", " && ", 6) +
+                        ") { x = 1; } else { y = 1; } }\n");
+  cil::ExpPtr e = joined_exp(cil::BinOpKind::Ne, cil::BinOpKind::LAnd, 6);
+  auto paths = assume_paths(w.rules);
+  ASSERT_EQ(paths.size(), 2u) << w.rules;
+  EXPECT_EQ(paths.begin()->second.size(), 64u);
+  EXPECT_EQ(paths.begin()->second, dnf_atoms(e, false));
+  EXPECT_EQ(paths.rbegin()->second, dnf_atoms(e, true));
+  EXPECT_NE(w.rules.find("program_node('f_7', skip).\nproc_of('f_7', 'f').\nnode_location('f_7', 2).\n"), std::string::npos)
+      << w.rules;
+}
+
+TEST(WriterCond, NegatedAndAssumedConditionsAreChainedToo) {
+  // The else side of n equalities under || is n disequalities under &&.
+  Written w = write_raw("void f(int x, int y) { if (" + joined_condition("x == %d", " || ", 6) +
+                        ") { x = 1; } else { y = 1; } }\n");
+  EXPECT_EQ(grep(w.rules, "trans(a_f_").size(), 6u + 12u);
+  cil::ExpPtr e = joined_exp(cil::BinOpKind::Eq, cil::BinOpKind::LOr, 6);
+  auto paths = assume_paths(w.rules);
+  ASSERT_EQ(paths.size(), 2u) << w.rules;
+  EXPECT_EQ(paths.begin()->second, dnf_atoms(e, false));
+  EXPECT_EQ(paths.rbegin()->second, dnf_atoms(e, true));
+  w = write_raw("void f(int x, int y) { if (" + joined_condition("x == %d", " || ", 30) + ") { x = 1; } else { y = 1; } }\n");
+  EXPECT_EQ(grep(w.rules, "trans(a_f_").size(), 30u + 60u);
+  // An assume call: the chain's last assume nodes go to the statement after the call.
+  w = write_raw("void assume(int);\nvoid f(int x) { assume(" + joined_condition("x != %d", " && ", 30) + "); x = 1; }\n");
+  EXPECT_EQ(grep(w.rules, "trans(a_f_").size(), 60u);
+  EXPECT_EQ(grep(w.rules, "program_node('f_").size() - 60u, 29u + 3u) << "joins, the call, x = 1, the return";
+  std::vector<std::string> last = grep(w.rules, "trans(a_f_");
+  std::string k = last.back().substr(8, last.back().find(',') - 8);
+  EXPECT_EQ(grep(w.rules, "program_edge('" + k + "', ").size(), 1u) << w.rules;
+}
+
+TEST(WriterCond, DisjunctCountIsCappedNotBuilt) {
+  cil::VarinfoPtr x = cil::makeVarinfo(false, "x", cil::intType);
+  cil::ExpPtr e = cil::BinOp(cil::BinOpKind::Ne, cil::evar(x), cil::zero(), cil::intType);
+  for (int i = 0; i < 200; ++i)
+    e = cil::BinOp(cil::BinOpKind::LAnd, e, cil::BinOp(cil::BinOpKind::Ne, cil::evar(x), cil::integer(i), cil::intType),
+                   cil::intType);
+  EXPECT_EQ(frontend::count_disjuncts(e, 32), 33u);
+  EXPECT_EQ(frontend::condition_steps(e).size(), 201u);
+  cil::ExpPtr o = cil::BinOp(cil::BinOpKind::LOr, e, e, cil::intType);
+  EXPECT_EQ(frontend::count_disjuncts(o, 32), 33u);
+  cil::ExpPtr small = cil::BinOp(cil::BinOpKind::LAnd, cil::BinOp(cil::BinOpKind::LOr, cil::evar(x), cil::evar(x), cil::intType),
+                                 cil::BinOp(cil::BinOpKind::Ne, cil::evar(x), cil::zero(), cil::intType), cil::intType);
+  EXPECT_EQ(frontend::count_disjuncts(small, 32), 4u);
+  EXPECT_EQ(frontend::condition_steps(small).size(), 1u);
 }
 
 // --- statement kinds --------------------------------------------------------------------

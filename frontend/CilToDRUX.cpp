@@ -7,6 +7,7 @@
 #include "frontend/Globals.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 
 namespace frontend {
@@ -50,11 +51,18 @@ class StmtWriter {
   std::string assume_node(const std::string& from, const cil::ExpPtr& d, const cil::location& loc);
   // Edges from `from` to the target, or to every successor of the statement when it is null.
   void target_edges(const std::string& from, const cil::stmt* target) const;
-  // The pushed condition e from the statement's node to `target` (null for an assume call):
-  // an assume node per disjunct when it has few (condition_steps); else its conjuncts one
-  // after another, the assume nodes of each going to a join node (a skip node) from which
-  // the next conjunct's assume nodes start, and the last conjunct's go to the target.
+  // The pushed condition e from the statement's node to `target` (null for an assume call).
+  // A condition of at most kMaxDisjuncts disjuncts gets an assume node per disjunct. A
+  // larger disjunction is written as its two sides, each from the same node; a larger
+  // conjunction as its conjuncts one after another, the assume nodes of each going to a
+  // join node (a skip node) from which the next conjunct starts. Either way the paths are
+  // those of the disjunctive normal form, and their number grows with the size of the
+  // condition, not with its disjuncts.
   void assume_flow(const cil::stmt* target, const cil::ExpPtr& e, const cil::location& loc);
+  // The assume nodes of e entered from `from`; `exit` is called on each node whose
+  // successor is what follows the condition, right after the node is written.
+  void assume_chain(const std::string& from, const cil::ExpPtr& e, const cil::location& loc,
+                    const std::function<void(const std::string&)>& exit);
 
   WriterCtx& ctx_;
   std::ostream& out_;
@@ -254,18 +262,32 @@ void StmtWriter::target_edges(const std::string& from, const cil::stmt* target) 
     succ_edges(from);
 }
 
-void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& e, const cil::location& loc) {
-  std::vector<std::vector<cil::ExpPtr>> steps = condition_steps(e);
-  std::string from = qnode_;
-  for (size_t i = 0; i + 1 < steps.size(); ++i) {
+void StmtWriter::assume_chain(const std::string& from, const cil::ExpPtr& e, const cil::location& loc,
+                              const std::function<void(const std::string&)>& exit) {
+  if (count_disjuncts(e, kMaxDisjuncts) <= kMaxDisjuncts) {
+    for (const cil::ExpPtr& d : distribute_conjunction(e)) exit(assume_node(from, d, loc));
+    return;
+  }
+  if (e->kind == cil::ExpKind::BinOp && e->bop == cil::BinOpKind::LOr) {
+    assume_chain(from, e->e1, loc, exit);
+    assume_chain(from, e->e2, loc, exit);
+    return;
+  }
+  std::vector<cil::ExpPtr> conjuncts = conjuncts_of(e);
+  std::string at = from;
+  for (size_t i = 0; i + 1 < conjuncts.size(); ++i) {
     std::vector<std::string> ks;
-    for (const cil::ExpPtr& d : steps[i]) ks.push_back(assume_node(from, d, loc));
+    assume_chain(at, conjuncts[i], loc, [&ks](const std::string& k) { ks.push_back(k); });
     std::string join = q(loc_to_string(f_, assume_counter++));
     print_node(out_, loc.line, join, qf_, "skip");
     for (const std::string& k : ks) print_edge(out_, k, join);
-    from = join;
+    at = join;
   }
-  for (const cil::ExpPtr& d : steps.back()) target_edges(assume_node(from, d, loc), target);
+  assume_chain(at, conjuncts.back(), loc, exit);
+}
+
+void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& e, const cil::location& loc) {
+  assume_chain(qnode_, e, loc, [&](const std::string& k) { target_edges(k, target); });
 }
 
 void StmtWriter::if_stmt() {

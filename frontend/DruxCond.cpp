@@ -93,12 +93,9 @@ void collect_conjuncts(const cil::ExpPtr& e, std::vector<cil::ExpPtr>& out) {
 
 }  // namespace
 
-std::vector<std::vector<cil::ExpPtr>> condition_steps(const cil::ExpPtr& e) {
-  if (count_disjuncts(e, kMaxDisjuncts) <= kMaxDisjuncts) return {distribute_conjunction(e)};
-  std::vector<cil::ExpPtr> conjuncts;
-  collect_conjuncts(e, conjuncts);
-  std::vector<std::vector<cil::ExpPtr>> r;
-  for (const cil::ExpPtr& c : conjuncts) r.push_back(distribute_conjunction(c));
+std::vector<cil::ExpPtr> conjuncts_of(const cil::ExpPtr& e) {
+  std::vector<cil::ExpPtr> r;
+  collect_conjuncts(e, r);
   return r;
 }
 

@@ -28,11 +28,8 @@ constexpr size_t kMaxDisjuncts = 32;
 // a count above `cap` is given as cap + 1.
 size_t count_disjuncts(const cil::ExpPtr& e, size_t cap);
 
-// The steps of a pushed condition, taken one after another, each a choice among its
-// disjuncts: one step, the disjuncts of the whole condition, while it has at most
-// kMaxDisjuncts of them; else one step per top-level conjunct (left to right), so that a
-// conjunction of n disequalities costs 2n disjuncts instead of 2^n. Both give the same
-// paths.
-std::vector<std::vector<cil::ExpPtr>> condition_steps(const cil::ExpPtr& e);
+// The top-level conjuncts of a pushed condition, left to right (the condition itself when
+// it is not a conjunction).
+std::vector<cil::ExpPtr> conjuncts_of(const cil::ExpPtr& e);
 
 }  // namespace frontend

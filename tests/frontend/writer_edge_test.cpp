@@ -437,6 +437,37 @@ TEST(WriterCond, NegatedAndAssumedConditionsAreChainedToo) {
   EXPECT_EQ(grep(w.rules, "program_edge('" + k + "', ").size(), 1u) << w.rules;
 }
 
+TEST(WriterCond, LargeConjunctionsInsideADisjunctionAreChained) {
+  // y == 1 || (n disequalities under &&): 1 + 2^n disjuncts. The disjunction is written as
+  // its two sides from the if's node, the conjunction as a chain, so the nodes grow with n.
+  struct Case {
+    int n;
+    size_t then_assumes, joins;
+  };
+  const Case cases[] = {{4, 17, 0}, {6, 1 + 12, 5}, {300, 1 + 600, 299}};
+  for (const Case& c : cases) {
+    Written w = write_raw("void f(int x, int y) { if (y == 1 || (" + joined_condition("x != %d", " && ", c.n) +
+                          ")) { x = 1; } else { y = 1; } }\n");
+    // The else side, y != 1 && (x == 0 || ...), has 2n disjuncts: at most kMaxDisjuncts
+    // here up to n = 16, a chain of two conjuncts above.
+    size_t else_assumes = c.n <= 16 ? 2u * c.n : 2u + c.n;
+    size_t else_joins = c.n <= 16 ? 0u : 1u;
+    EXPECT_EQ(grep(w.rules, "trans(a_f_").size(), c.then_assumes + else_assumes) << c.n;
+    size_t skips = grep(w.rules, "program_node('f_").size() - c.then_assumes - else_assumes;
+    EXPECT_EQ(skips, c.joins + else_joins + 4) << c.n;
+  }
+  Written w = write_raw("void f(int x, int y) {\n if (y == 1 || (" + joined_condition("x != %d", " && ", 6) +
+                        ")) { x = 1; } else { y = 1; } }\n");
+  cil::VarinfoPtr y = cil::makeVarinfo(false, "y", cil::intType);
+  cil::ExpPtr e = cil::BinOp(cil::BinOpKind::LOr, cil::BinOp(cil::BinOpKind::Eq, cil::evar(y), cil::one(), cil::intType),
+                             joined_exp(cil::BinOpKind::Ne, cil::BinOpKind::LAnd, 6), cil::intType);
+  auto paths = assume_paths(w.rules);
+  ASSERT_EQ(paths.size(), 2u) << w.rules;
+  EXPECT_EQ(paths.begin()->second.size(), 65u);
+  EXPECT_EQ(paths.begin()->second, dnf_atoms(e, false));
+  EXPECT_EQ(paths.rbegin()->second, dnf_atoms(e, true));
+}
+
 TEST(WriterCond, DisjunctCountIsCappedNotBuilt) {
   cil::VarinfoPtr x = cil::makeVarinfo(false, "x", cil::intType);
   cil::ExpPtr e = cil::BinOp(cil::BinOpKind::Ne, cil::evar(x), cil::zero(), cil::intType);
@@ -444,13 +475,11 @@ TEST(WriterCond, DisjunctCountIsCappedNotBuilt) {
     e = cil::BinOp(cil::BinOpKind::LAnd, e, cil::BinOp(cil::BinOpKind::Ne, cil::evar(x), cil::integer(i), cil::intType),
                    cil::intType);
   EXPECT_EQ(frontend::count_disjuncts(e, 32), 33u);
-  EXPECT_EQ(frontend::condition_steps(e).size(), 201u);
   cil::ExpPtr o = cil::BinOp(cil::BinOpKind::LOr, e, e, cil::intType);
   EXPECT_EQ(frontend::count_disjuncts(o, 32), 33u);
   cil::ExpPtr small = cil::BinOp(cil::BinOpKind::LAnd, cil::BinOp(cil::BinOpKind::LOr, cil::evar(x), cil::evar(x), cil::intType),
                                  cil::BinOp(cil::BinOpKind::Ne, cil::evar(x), cil::zero(), cil::intType), cil::intType);
   EXPECT_EQ(frontend::count_disjuncts(small, 32), 4u);
-  EXPECT_EQ(frontend::condition_steps(small).size(), 1u);
 }
 
 // --- statement kinds --------------------------------------------------------------------

@@ -211,10 +211,11 @@ std::vector<Atom> remove_edges_into(int consumer) {
 std::vector<int> consumers_of(int producer) {
   Deps& d = deps();
   std::vector<int> out;
+  auto live = d.cut_live.find(producer);
+  bool cuts = live != d.cut_live.end() && live->second > 0;
   for (Atom s : d.symbols[static_cast<size_t>(producer)]) {
     auto u = d.users.find(s);
     if (u == d.users.end()) continue;
-    bool cuts = d.cut_live.count(producer) && d.cut_live[producer] > 0;
     for (int c : u->second.ids())
       if (!cuts || !is_cut(producer, c)) out.push_back(c);
   }
@@ -229,6 +230,9 @@ std::vector<int> consumers_of(int producer) {
 
 bool has_consumers(int producer) {
   Deps& d = deps();
+  // A cut is recorded per consumer, not per symbol: with one name over several symbols a
+  // count could not tell a consumer reached twice from two consumers.
+  if (d.symbols[static_cast<size_t>(producer)].size() > 1) return !consumers_of(producer).empty();
   long n = 0;
   for (Atom s : d.symbols[static_cast<size_t>(producer)]) {
     auto u = d.users.find(s);

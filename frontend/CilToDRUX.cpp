@@ -62,7 +62,7 @@ class StmtWriter {
   // The assume nodes of e entered from `from`; `exit` is called on each node whose
   // successor is what follows the condition, right after the node is written.
   void assume_chain(const std::string& from, const cil::ExpPtr& e, const cil::location& loc,
-                    const std::function<void(const std::string&)>& exit);
+                    const std::function<void(const std::string&)>& exit, DisjunctCounts& counts);
 
   WriterCtx& ctx_;
   std::ostream& out_;
@@ -263,31 +263,32 @@ void StmtWriter::target_edges(const std::string& from, const cil::stmt* target) 
 }
 
 void StmtWriter::assume_chain(const std::string& from, const cil::ExpPtr& e, const cil::location& loc,
-                              const std::function<void(const std::string&)>& exit) {
-  if (count_disjuncts(e, kMaxDisjuncts) <= kMaxDisjuncts) {
+                              const std::function<void(const std::string&)>& exit, DisjunctCounts& counts) {
+  if (count_disjuncts(e, kMaxDisjuncts, &counts) <= kMaxDisjuncts) {
     for (const cil::ExpPtr& d : distribute_conjunction(e)) exit(assume_node(from, d, loc));
     return;
   }
   if (e->kind == cil::ExpKind::BinOp && e->bop == cil::BinOpKind::LOr) {
-    assume_chain(from, e->e1, loc, exit);
-    assume_chain(from, e->e2, loc, exit);
+    assume_chain(from, e->e1, loc, exit, counts);
+    assume_chain(from, e->e2, loc, exit, counts);
     return;
   }
   std::vector<cil::ExpPtr> conjuncts = conjuncts_of(e);
   std::string at = from;
   for (size_t i = 0; i + 1 < conjuncts.size(); ++i) {
     std::vector<std::string> ks;
-    assume_chain(at, conjuncts[i], loc, [&ks](const std::string& k) { ks.push_back(k); });
+    assume_chain(at, conjuncts[i], loc, [&ks](const std::string& k) { ks.push_back(k); }, counts);
     std::string join = q(loc_to_string(f_, assume_counter++));
     print_node(out_, loc.line, join, qf_, "skip");
     for (const std::string& k : ks) print_edge(out_, k, join);
     at = join;
   }
-  assume_chain(at, conjuncts.back(), loc, exit);
+  assume_chain(at, conjuncts.back(), loc, exit, counts);
 }
 
 void StmtWriter::assume_flow(const cil::stmt* target, const cil::ExpPtr& e, const cil::location& loc) {
-  assume_chain(qnode_, e, loc, [&](const std::string& k) { target_edges(k, target); });
+  DisjunctCounts counts;
+  assume_chain(qnode_, e, loc, [&](const std::string& k) { target_edges(k, target); }, counts);
 }
 
 void StmtWriter::if_stmt() {

@@ -61,23 +61,31 @@ std::vector<cil::ExpPtr> distribute_conjunction(const cil::ExpPtr& e) {
   return {e};
 }
 
-size_t count_disjuncts(const cil::ExpPtr& e, size_t cap) {
-  if (e->kind == cil::ExpKind::BinOp) {
-    switch (e->bop) {
-      case BinOpKind::Ne:
-        return std::min<size_t>(2, cap + 1);
-      case BinOpKind::LOr:
-        return std::min(count_disjuncts(e->e1, cap) + count_disjuncts(e->e2, cap), cap + 1);
-      case BinOpKind::LAnd: {
-        size_t a = count_disjuncts(e->e1, cap);
-        size_t b = count_disjuncts(e->e2, cap);
-        return a > (cap + 1) / b ? cap + 1 : std::min(a * b, cap + 1);
-      }
-      default:
-        break;
-    }
+size_t count_disjuncts(const cil::ExpPtr& e, size_t cap, DisjunctCounts* memo) {
+  if (e->kind != cil::ExpKind::BinOp) return 1;
+  if (memo) {
+    auto known = memo->find(e.get());
+    if (known != memo->end()) return known->second;
   }
-  return 1;
+  size_t n = 1;
+  switch (e->bop) {
+    case BinOpKind::Ne:
+      n = std::min<size_t>(2, cap + 1);
+      break;
+    case BinOpKind::LOr:
+      n = std::min(count_disjuncts(e->e1, cap, memo) + count_disjuncts(e->e2, cap, memo), cap + 1);
+      break;
+    case BinOpKind::LAnd: {
+      size_t a = count_disjuncts(e->e1, cap, memo);
+      size_t b = count_disjuncts(e->e2, cap, memo);
+      n = a > (cap + 1) / b ? cap + 1 : std::min(a * b, cap + 1);
+      break;
+    }
+    default:
+      break;
+  }
+  if (memo) memo->emplace(e.get(), n);
+  return n;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "frontend/cil/cil.h"
 
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace frontend {
@@ -25,8 +26,11 @@ std::vector<cil::ExpPtr> distribute_conjunction(const cil::ExpPtr& e);
 constexpr size_t kMaxDisjuncts = 32;
 
 // The number of disjuncts distribute_conjunction gives, counted without building them;
-// a count above `cap` is given as cap + 1.
-size_t count_disjuncts(const cil::ExpPtr& e, size_t cap);
+// a count above `cap` is given as cap + 1. With `memo`, the counts of e and its parts are
+// kept there and looked up, so that counting the parts of a counted condition again is
+// free.
+using DisjunctCounts = std::unordered_map<const cil::exp*, size_t>;
+size_t count_disjuncts(const cil::ExpPtr& e, size_t cap, DisjunctCounts* memo = nullptr);
 
 // The top-level conjuncts of a pushed condition, left to right (the condition itself when
 // it is not a conjunction).

@@ -428,7 +428,7 @@ public:
   }
   // y joins x's class.
   static void same_class(V* x, V* y) {
-    if (cls_raw(x) == cls_raw(y) && cls_raw(x)) return;
+    if (auto rx = cls_raw(x); rx && rx == cls_raw(y)) return;
     auto cx = cls_of(x);
     auto cy = cls_of(y);
     if (cx == cy) return;
@@ -620,8 +620,8 @@ public:
       if (!b->bnd.has[side]) continue;
       mpq_class delta = (b->bnd.b[side] - value(*b->lin)) / k;
       if ((dir > 0 && sgn(delta) < 0) || (dir < 0 && sgn(delta) > 0)) continue;
-      int c = best ? cmp(abs(delta), abs(best->delta)) : -1;
-      if (c < 0 || (c == 0 && by_key && b->order < best->b->order)) best = Cand{b, delta, activated(b->bnd, side)};
+      int closer = best ? cmpabs(delta, best->delta) : -1;
+      if (closer < 0 || (closer == 0 && by_key && b->order < best->b->order)) best = Cand{b, delta, activated(b->bnd, side)};
     }
     return best;
   }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <deque>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "frontend/cil/cil.h"
@@ -64,18 +63,14 @@ bool dceFunction(fundec& fd) {
   for (auto& v : fd.slocals) locals.insert(v.get());
   for (auto& v : fd.sformals) locals.insert(v.get());
   computeCFGInfo(fd, false);
-  // The variables live at entry of each statement, by its position in sallstmts.
+  // The variables live at entry of each statement, by its number (computeCFGInfo numbers
+  // a function's statements by their place in sallstmts).
   const size_t n = fd.sallstmts.size();
-  std::unordered_map<const stmt*, size_t> pos;
-  pos.reserve(n);
-  for (size_t k = 0; k < n; ++k) pos.emplace(fd.sallstmts[k].get(), k);
   std::vector<VarSet> liveIn(n);
   auto liveOut = [&](stmt* s) {
     VarSet out;
     for (stmt* x : s->succs) {
-      auto it = pos.find(x);
-      if (it == pos.end()) continue;
-      const VarSet& li = liveIn[it->second];
+      const VarSet& li = liveIn[static_cast<size_t>(x->sid)];
       out.insert(li.begin(), li.end());
     }
     return out;
@@ -100,10 +95,10 @@ bool dceFunction(fundec& fd) {
     if (live == liveIn[k]) continue;
     liveIn[k] = std::move(live);
     for (stmt* p : s->preds) {
-      auto it = pos.find(p);
-      if (it != pos.end() && !queued[it->second]) {
-        queued[it->second] = 1;
-        work.push_back(it->second);
+      size_t j = static_cast<size_t>(p->sid);
+      if (!queued[j]) {
+        queued[j] = 1;
+        work.push_back(j);
       }
     }
   }
@@ -135,7 +130,7 @@ bool dceFunction(fundec& fd) {
     }
     VarSet u = ownUses(*s);
     live.insert(u.begin(), u.end());
-    liveIn[n - 1 - static_cast<size_t>(it - fd.sallstmts.rbegin())] = std::move(live);
+    liveIn[static_cast<size_t>(s->sid)] = std::move(live);
   }
   return removed;
 }

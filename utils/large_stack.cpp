@@ -47,17 +47,25 @@ void on_fault(int sig, siginfo_t* info, void*) {
   sigaction(sig, sig == SIGBUS ? &g_previous_bus : &g_previous_segv, nullptr);
 }
 
+}  // namespace
+
+bool current_stack(void*& lowest, size_t& bytes) {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
+  bool ok = pthread_attr_getstack(&attr, &lowest, &bytes) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+
+namespace {
+
 // Watches the calling thread's stack until the watch goes out of scope.
 class OverflowWatch {
  public:
   explicit OverflowWatch(const StackOverflowReport& report) {
-    pthread_attr_t attr;
     void* lo = nullptr;
     size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
-    bool ok = pthread_attr_getstack(&attr, &lo, &size) == 0;
-    pthread_attr_destroy(&attr);
-    if (!ok) return;
+    if (!current_stack(lo, size)) return;
     stack_t ss{};
     ss.ss_sp = g_signal_stack;
     ss.ss_size = sizeof g_signal_stack;

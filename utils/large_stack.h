@@ -29,6 +29,10 @@ struct StackOverflowReport {
 inline constexpr StackOverflowReport kResourceErrorReport{
     "! Resource error: stack overflow (the input nests too deeply for a stack of %zu MB)\n", 1};
 
+// The calling thread's stack: its lowest address and its size; false when the system does
+// not tell.
+bool current_stack(void*& lowest, size_t& bytes);
+
 // Runs f on a thread with a stack of `bytes` (or less, see above), waits for it and
 // rethrows whatever f threw.
 void run_on_large_stack(const std::function<void()>& f, size_t bytes = kLargeStackBytes,

@@ -25,7 +25,6 @@
 #include <clang/Tooling/Tooling.h>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +39,7 @@
 #include <unordered_set>
 
 #include "frontend/cil/cil.h"
+#include "utils/large_stack.h"
 
 namespace cil {
 namespace {
@@ -1550,6 +1550,11 @@ class Lowerer {
   // constant goes through a temporary, assigned just before, so that it stays exact.
   ExpPtr operand(ExpPtr e) {
     if (!isTruthValue(e) || isConstant(constFold(true, e))) return e;
+    return viaTemp(e);
+  }
+
+  // A temporary assigned e just before, as an expression.
+  ExpPtr viaTemp(const ExpPtr& e) {
     auto tmp = newTemp(typeOf(e));
     emitInstr(Set(var(tmp), e, loc_));
     return evar(tmp);
@@ -1829,10 +1834,7 @@ class Lowerer {
           for (; it + 1 != end; ++it) lowerStmt(*it);
           const clang::Stmt* ls = *it;
           if (auto* le = llvm::dyn_cast<clang::Expr>(ls); le && ctx == Ctx::Value && !le->getType()->isVoidType()) {
-            ExpPtr v = rv(le);
-            auto tmp = newTemp(typeOf(v));
-            emitInstr(Set(var(tmp), v, loc_));
-            last = evar(tmp);
+            last = viaTemp(rv(le));
           } else {
             lowerStmt(ls);
           }
@@ -1978,11 +1980,7 @@ class Lowerer {
         // A negation as a value is exact of a variable only: any other operand that is not
         // a constant goes through a temporary.
         bool plainVar = v->kind == ExpKind::Lval && v->lv->host == LhostKind::Var && v->lv->off->kind == OffsetKind::NoOffset;
-        if (k == UnOpKind::LNot && !plainVar && !isConstant(constFold(true, v))) {
-          auto tmp = newTemp(typeOf(v));
-          emitInstr(Set(var(tmp), v, loc_));
-          v = evar(tmp);
-        }
+        if (k == UnOpKind::LNot && !plainVar && !isConstant(constFold(true, v))) return UnOp(k, viaTemp(v), typeOfExpr(uo));
         return UnOp(k, operand(v), typeOfExpr(uo));
       }
       case clang::UO_Extension: return lowerExp(sub, ctx);
@@ -2123,12 +2121,9 @@ std::string blankAttributes(const std::string& text) {
 int bracketDepth() {
   constexpr size_t kStackPerLevel = 16 * 1024;
   constexpr int kLeast = 256;  // Clang's own bound
-  pthread_attr_t attr;
+  void* lowest = nullptr;
   size_t size = 0;
-  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-    if (pthread_attr_getstacksize(&attr, &size) != 0) size = 0;
-    pthread_attr_destroy(&attr);
-  }
+  if (!utils::current_stack(lowest, size)) size = 0;
   return std::max(kLeast, static_cast<int>(std::min<size_t>(size / kStackPerLevel, 1 << 24)));
 }
 

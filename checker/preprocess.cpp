@@ -727,8 +727,8 @@ ClauseFacts clause_facts(const Clause& c) {
       f.all_forms = false;
       continue;
     }
-    std::map<const term::Cell*, Term> subst = place;
-    f.forms.push_back(term::writeq_to_string(term::copy_term(q, subst)));
+    // Every variable of q has its place already: the copy adds nothing to the map.
+    f.forms.push_back(term::writeq_to_string(term::copy_term(q, place)));
   }
   std::sort(f.forms.begin(), f.forms.end());
   f.forms.erase(std::unique(f.forms.begin(), f.forms.end()), f.forms.end());

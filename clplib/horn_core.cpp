@@ -17,7 +17,6 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace clplib {
@@ -40,15 +39,6 @@ std::optional<Key> key_of(const Term& atom) {
   if (!a.is_callable()) return std::nullopt;
   return Key{a.functor().id(), a.arity()};
 }
-
-// Variables by identity.
-using VarSet = std::unordered_set<const term::Cell*>;
-
-void add_vars(const Term& t, VarSet& set) {
-  for (const Term& v : term::term_variables(t)) set.insert(v.deref().cell());
-}
-
-bool has_var(const VarSet& set, const Term& v) { return set.count(v.deref().cell()) > 0; }
 
 Term watch(const char* name) { return Term::atom(name); }
 Term project_watch() { return mk(":", {Term::atom("s_tl"), Term::atom("project")}); }
@@ -194,25 +184,24 @@ std::vector<Term> linear_vars(const Term& c0) {
 // count: X - X >= 1 fails for every X and stays. Should the rest be unsatisfiable, it is
 // kept whole: the tree stays unsatisfiable and the posting of this node will fail.
 std::vector<Term> myproject(const std::vector<Term>& vars, const std::vector<Term>& cs) {
-  VarSet wanted;
-  for (const Term& v : vars) wanted.insert(v.deref().cell());
+  term::VarSet wanted(vars);
   std::vector<std::vector<Term>> cvars;
   std::unordered_map<const term::Cell*, size_t> last;
   for (size_t i = 0; i < cs.size(); ++i) {
     cvars.push_back(term::term_variables(cs[i]));
     for (const Term& v : cvars.back()) last[v.deref().cell()] = i;
   }
-  VarSet kept_vars;
+  term::VarSet kept_vars;
   std::vector<Term> rest;
   for (size_t i = 0; i < cs.size(); ++i) {
     bool drop = false;
     for (const Term& v : linear_vars(cs[i])) {
       const term::Cell* cell = v.deref().cell();
-      if (!kept_vars.count(cell) && last[cell] <= i && !wanted.count(cell)) { drop = true; break; }
+      if (!kept_vars.contains(v) && last[cell] <= i && !wanted.contains(v)) { drop = true; break; }
     }
     if (drop) continue;
     rest.push_back(cs[i]);
-    for (const Term& v : cvars[i]) kept_vars.insert(v.deref().cell());
+    for (const Term& v : cvars[i]) kept_vars.insert(v);
   }
   std::vector<Term> p;
   utils::start_watch(project_watch());
@@ -367,12 +356,12 @@ bool core_simplify_tree_like_horn_clauses(const Term& root, const std::vector<Te
     if (!store.fetch(item.atom, clause)) continue;  // an atom without clause constrains nothing
     std::vector<Term> cs = utils::list_items(clause.arg(0)), atoms = utils::list_items(clause.arg(1));
 
-    VarSet around;
-    add_vars(Term::list(atoms), around);
-    for (const Term& v : item.keep) around.insert(v.deref().cell());
+    term::VarSet around;
+    around.insert_variables(Term::list(atoms));
+    for (const Term& v : item.keep) around.insert(v);
     std::vector<Term> vars;
     for (const Term& v : term::term_variables(Term::list(cs)))
-      if (has_var(around, v)) vars.push_back(v);
+      if (around.contains(v)) vars.push_back(v);
     std::vector<Term> p = myproject(vars, cs);
 
     for (size_t i = atoms.size(); i-- > 0;) {

@@ -15,11 +15,16 @@
 // hard for it from about 150 constraints on). A Z3 time marked '>' hit the limit, and the
 // ratio beside it, marked '<', is then an upper bound.
 //
+// A second table gives the store's work per phase (summed over the repetitions): pivots,
+// forms rewritten by a substitution and their mean length in terms, which is where its
+// time goes as systems grow (the forms of a solved form fill up over the pivots).
+//
 // Usage: bench_solver [repetitions per size] [largest size that is projected] [largest size]
 //                     [Z3 limit, seconds; 0 runs the store alone, e.g. under a profiler]
 
 #include "clplib/qstore/arith.h"
 #include "clplib/qstore/qstore.h"
+#include "clplib/qstore/store.h"
 #include "term/ops.h"
 #include "term/trail.h"
 
@@ -99,6 +104,24 @@ z3::expr to_z3(z3::context& ctx, const Row& r, const std::vector<z3::expr>& vars
 // Fourier-Motzkin and for Z3's quantifier elimination alike).
 const int kEliminated = 4;
 
+using Store = clplib::qstore::Store<clplib::qstore::NoProof>;
+
+// The store's work counters gained since `from`.
+struct Work {
+  long pivots = 0, forms = 0, terms = 0;
+  void add_since(const Store::Work& from) {
+    const Store::Work& now = Store::work();
+    pivots += now.pivots - from.pivots;
+    forms += now.forms - from.forms;
+    terms += now.terms - from.terms;
+  }
+  std::string str() const {
+    char b[64];
+    std::snprintf(b, sizeof b, "%7ld %8ld %6.1f", pivots, forms, forms ? (double)terms / forms : 0.0);
+    return b;
+  }
+};
+
 struct Times {
   double post = 0, entail = 0, project = 0;
   bool post_limit = false, entail_limit = false, project_limit = false;  // Z3 hit its limit
@@ -130,9 +153,11 @@ int main(int argc, char** argv) {
   std::printf("%6s | %10s %11s %7s | %10s %11s %7s | %10s %11s %7s | %9s %9s\n", "size", "post ms", "z3 ms", "ratio",
               "entail ms", "z3 ms", "ratio", "proj ms", "z3 ms", "ratio", "heap MB", "z3 MB");
   std::mt19937 rng(12345);
+  std::vector<std::string> work_lines;
   for (int n : {10, 25, 50, 100, 150, 200, 300, 400}) {
     if (n > max_size) break;
     Times st, zt;
+    Work work[3];  // post, entail, project
     double store_mb = 0, z3_mb = 0;
     bool projected = n <= max_project;
     for (int rep = 0; rep < reps; ++rep) {
@@ -146,6 +171,7 @@ int main(int argc, char** argv) {
       {
         double heap0 = heap_mb();
         term::Trial trial;
+        Store::Work w0 = Store::work();
         auto t0 = Clock::now();
         for (const Term& c : rows)
           if (!clplib::qstore::post(c)) {
@@ -153,15 +179,20 @@ int main(int argc, char** argv) {
             return 1;
           }
         st.post += since(t0);
+        work[0].add_since(w0);
+        w0 = Store::work();
         t0 = Clock::now();
         int ent = 0;
         for (const Term& q : queries) ent += clplib::qstore::entailed(q);
         st.entail += since(t0);
+        work[1].add_since(w0);
+        w0 = Store::work();
         if (projected) {
           t0 = Clock::now();
           std::vector<Term> keep(vars.begin() + kEliminated, vars.end());
           auto p = clplib::qstore::project_store(keep);
           st.project += since(t0);
+          work[2].add_since(w0);
         }
         store_mb = heap_mb() - heap0;
       }
@@ -221,6 +252,14 @@ int main(int argc, char** argv) {
                 st.project, ms(zt.project, zt.project_limit).c_str(),
                 ratio(st.project, zt.project, zt.project_limit).c_str(), store_mb, z3_mb);
     std::fflush(stdout);
+    char line[256];
+    std::snprintf(line, sizeof line, "%6d | %s | %s | %s", n, work[0].str().c_str(), work[1].str().c_str(),
+                  projected ? work[2].str().c_str() : "");
+    work_lines.push_back(line);
   }
+  std::printf("\nstore work per phase: pivots, forms rewritten by a substitution, mean terms per form\n");
+  std::printf("%6s | %7s %8s %6s | %7s %8s %6s | %7s %8s %6s\n", "size", "post", "forms", "terms", "entail", "forms",
+              "terms", "proj", "forms", "terms");
+  for (const std::string& l : work_lines) std::printf("%s\n", l.c_str());
   return 0;
 }

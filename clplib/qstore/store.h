@@ -540,6 +540,8 @@ public:
       const mpq_class* kp = coeff(*m->lin, x);
       if (!kp) continue;
       mpq_class k = *kp;
+      ++work().forms;
+      work().terms += (long)m->lin->H.size();
       L nl = substitute(*m->lin, x, k, def);
       bool constant = nl.H.empty();
       mpq_class c = nl.I;
@@ -550,6 +552,7 @@ public:
   }
   // b leaves the basis (taking bound tb), y enters: y = (b - (lin(b) without y)) / k.
   static void pivot(V* b, V* y, const Bnd& tb) {
+    ++work().pivots;
     LinP<P> held = b->lin;  // backsubst replaces b's form
     const L& bl = *held;
     mpq_class k = *coeff(bl, y);
@@ -671,6 +674,15 @@ public:
   static long& long_repairs() {
     static long n = 0;
     return n;
+  }
+  // The work of substitution since the start (statistics for benchmarks): pivots, forms
+  // rewritten by a substitution, and the terms of those forms before they were rewritten.
+  struct Work {
+    long pivots = 0, forms = 0, terms = 0;
+  };
+  static Work& work() {
+    static Work w;
+    return w;
   }
   enum class Step { Applied, Unlimited, Optimum };
   struct StepResult {

@@ -727,20 +727,23 @@ std::string read_file(const std::string& path) {
   // end: a clause file read in part would be decided in part.
   std::string text;
   if (S_ISREG(st.st_mode) && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  int err = read_rest(fd, text);
+  ::close(fd);
+  if (err != 0) throw_io_error("read", path, err);
+  return text;
+}
+
+int read_rest(int fd, std::string& text) {
   char buf[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
+    if (n == 0) return 0;
     if (n < 0) {
       if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw_io_error("read", path, err);
+      return errno;
     }
     text.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
-  return text;
 }
 
 Term parse_term(const std::string& text) {

@@ -52,6 +52,10 @@ private:
 // otherwise (a read error ends nothing silently).
 std::string read_file(const std::string& path);
 
+// Appends the rest of the open file fd to text, up to its end (a read interrupted by a
+// signal is retried): 0, or the errno of the read that failed. fd stays open.
+int read_rest(int fd, std::string& text);
+
 // Parses exactly one term from text (a trailing full stop is optional).
 Term parse_term(const std::string& text);
 

@@ -188,33 +188,6 @@ void push_addmul(std::vector<std::pair<X, mpq_class>>& out, const X& x, const mp
   if (sgn(out.back().second) == 0) out.pop_back();
 }
 
-// out = a*fa + b*fb (fa, fb non-zero). Merge of two sorted lists: equal keys add their
-// scaled coefficients and vanish when the sum is zero.
-template <class X, class KeyOf>
-Terms<X> add_ff(const Terms<X>& a, const mpq_class& fa, const Terms<X>& b, const mpq_class& fb, KeyOf key) {
-  Terms<X> out;
-  out.reserve(a.size() + b.size());
-  size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    auto ka = key(a[i].first), kb = key(b[j].first);
-    if (ka < kb) {
-      out.emplace_back(a[i].first, a[i].second * fa);
-      ++i;
-    } else if (kb < ka) {
-      out.emplace_back(b[j].first, b[j].second * fb);
-      ++j;
-    } else {
-      mpq_class s = a[i].second * fa + b[j].second * fb;
-      if (sgn(s) != 0) out.emplace_back(a[i].first, std::move(s));
-      ++i;
-      ++j;
-    }
-  }
-  for (; i < a.size(); ++i) out.emplace_back(a[i].first, a[i].second * fa);
-  for (; j < b.size(); ++j) out.emplace_back(b[j].first, b[j].second * fb);
-  return out;
-}
-
 // a*f + b
 template <class X, class KeyOf>
 Terms<X> add_f1(const Terms<X>& a, const mpq_class& f, const Terms<X>& b, KeyOf key) {

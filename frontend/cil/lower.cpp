@@ -39,6 +39,7 @@
 #include <unordered_set>
 
 #include "frontend/cil/cil.h"
+#include "term/reader.h"
 #include "utils/large_stack.h"
 
 namespace cil {
@@ -2196,20 +2197,12 @@ FilePtr Frontc::parse(const std::string& fileName) {
   std::string text;
   struct stat sb;
   if (::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size > 0) text.reserve(static_cast<size_t>(sb.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      fail();
-    }
-    text.append(buf, static_cast<size_t>(n));
-  }
+  int err = term::read_rest(fd, text);
   ::close(fd);
+  if (err != 0) {
+    errno = err;
+    fail();
+  }
   return parseString(text, fileName);
 }
 

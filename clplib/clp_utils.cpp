@@ -205,26 +205,19 @@ bool entails(const Term& a0, const Term& b0) {
 }
 
 bool project(const std::vector<Term>& vars, const Term& cs, std::vector<Term>& result) {
-  // First trial: which of vars does the store determine?
-  std::vector<Term> readings;
+  // One trial: post cs once, read which of vars the store determines, then project the
+  // store (which a projection leaves as it was) onto the others. Posting cs a second time
+  // in a trial of its own would rebuild the very same store, so it is posted once.
+  std::vector<Term> eqs, dump;
   {
     term::Trial t;
     if (!inject_constraints(cs)) return false;
+    std::vector<Term> free;
     for (const Term& v : vars) {
       Term d = v.deref();
-      readings.push_back(d.is_var() ? Term() : term::resolve(d));
+      if (d.is_var()) free.push_back(v);
+      else eqs.push_back(mk("=", {v, term::resolve(d)}));
     }
-  }
-  std::vector<Term> free, eqs;
-  for (size_t i = 0; i < vars.size(); ++i) {
-    if (readings[i]) eqs.push_back(mk("=", {vars[i], readings[i]}));
-    else free.push_back(vars[i]);
-  }
-  // Second trial: the store's projection onto the free ones.
-  std::vector<Term> dump;
-  {
-    term::Trial t;
-    if (!inject_constraints(cs)) return false;
     dump = qstore::project_store(free);
   }
   result = eqs;

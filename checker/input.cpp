@@ -60,8 +60,11 @@ bool unify_acyclic(const Term& a, const Term& b) {
   return true;
 }
 
-Clause fresh(const Clause& c) {
-  std::map<const term::Cell*, Term> ren;
+namespace {
+
+// A copy of c under the renaming ren (extended with a fresh variable for each variable it
+// does not map yet), its fields copied in order.
+Clause copy_clause(const Clause& c, std::map<const term::Cell*, Term>& ren) {
   Clause out;
   out.name = term::copy_term(c.name, ren);
   out.constraints = copy_all(c.constraints, ren);
@@ -69,6 +72,13 @@ Clause fresh(const Clause& c) {
   out.symbol = c.symbol;
   out.head_args = copy_all(c.head_args, ren);
   return out;
+}
+
+}  // namespace
+
+Clause fresh(const Clause& c) {
+  std::map<const term::Cell*, Term> ren;
+  return copy_clause(c, ren);
 }
 
 Preds fresh(const Preds& p) {
@@ -148,6 +158,20 @@ std::optional<Clause> find_clause(const Term& name) {
   auto h = find_clause_handle(name);
   if (!h) return std::nullopt;
   return fresh((*h)->row);
+}
+
+std::optional<Clause> fresh_matching(const Clause& c, const std::vector<Term>& args) {
+  if (c.head_args.size() != args.size()) return std::nullopt;
+  std::map<const term::Cell*, Term> ren;
+  for (size_t i = 0; i < args.size(); ++i) {
+    Term h = c.head_args[i].deref();
+    if (!h.is_var() || !ren.emplace(h.cell(), args[i]).second) {
+      Clause out = fresh(c);
+      if (!unify_acyclic(Term::list(out.head_args), Term::list(args))) return std::nullopt;
+      return out;
+    }
+  }
+  return copy_clause(c, ren);
 }
 
 Atom symbol_of(const Term& atom) {

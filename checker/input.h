@@ -79,6 +79,11 @@ void tc_erase(const term::Table<Clause>::Handle& h);
 
 // The first clause of the table with this name, as a fresh copy.
 std::optional<Clause> find_clause(const Term& name);
+// A fresh copy of c with its head arguments unified with args (unify_acyclic; bindings
+// belong to the caller's trial); nullopt when they do not unify. Head arguments that are
+// distinct variables are replaced by args while copying, so what the unification would
+// replace is not copied first.
+std::optional<Clause> fresh_matching(const Clause& c, const std::vector<Term>& args);
 // Its handle, for removal.
 std::optional<term::Table<Clause>::Handle> find_clause_handle(const Term& name);
 

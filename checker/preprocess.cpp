@@ -521,32 +521,30 @@ bool inline_single_clauses() {
     std::vector<std::pair<Term, Atom>> inlined_from;  // clause D and its symbol
     for (const Term& q : c.queries) {
       Atom s = symbol_of(q);
-      bool inlined = false;
       std::optional<Term> only = single_clause_of(s);
-      if (only && query_num_users(s) <= 10) {
-        if (auto d = find_clause(*only)) {
-          bool recursive = false;
-          for (auto& dq : d->queries) if (symbol_of(dq) == s) recursive = true;
-          if (!recursive && unify_acyclic(Term::list(d->head_args), Term::list(args_of(q)))) {
-            gained.insert(gained.end(), d->constraints.begin(), d->constraints.end());
-            if (!kept_sorted) {
-              std::vector<Term> set = term::sort_unique(std::vector<Term>(kept.begin(), kept.end()));
-              kept.assign(set.begin(), set.end());
-              kept_sorted = true;
-            }
-            for (const Term& dq : d->queries) {
-              auto at = std::lower_bound(kept.begin(), kept.end(), dq, term::TermLess());
-              if (at == kept.end() || !term::identical(*at, dq)) kept.insert(at, dq);
-              add_user(symbol_of(dq), cid);
-            }
-            inlined_from.emplace_back(d->name, s);
-            prectr_add();
-            set_changed();
-            inlined = true;
-          }
+      std::optional<term::Table<Clause>::Handle> dh;
+      if (only && query_num_users(s) <= 10) dh = find_clause_handle(*only);
+      bool recursive = false;
+      if (dh)
+        for (auto& dq : (*dh)->row.queries) if (symbol_of(dq) == s) recursive = true;
+      std::optional<Clause> d;
+      if (dh && !recursive) d = fresh_matching((*dh)->row, args_of(q));
+      if (d) {
+        gained.insert(gained.end(), d->constraints.begin(), d->constraints.end());
+        if (!kept_sorted) {
+          std::vector<Term> set = term::sort_unique(std::vector<Term>(kept.begin(), kept.end()));
+          kept.assign(set.begin(), set.end());
+          kept_sorted = true;
         }
-      }
-      if (!inlined) {
+        for (const Term& dq : d->queries) {
+          auto at = std::lower_bound(kept.begin(), kept.end(), dq, term::TermLess());
+          if (at == kept.end() || !term::identical(*at, dq)) kept.insert(at, dq);
+          add_user(symbol_of(dq), cid);
+        }
+        inlined_from.emplace_back(d->name, s);
+        prectr_add();
+        set_changed();
+      } else {
         if (!kept.empty() && term::compare(q, kept.front()) >= 0) kept_sorted = false;
         kept.push_front(q);
       }
@@ -626,13 +624,14 @@ bool loop_resolution() {
       }
       std::optional<Term> only = single_clause_of(a.symbol);
       if (!only) continue;
-      auto n = find_clause(*only);
-      if (!n) continue;
+      auto nh = find_clause_handle(*only);
+      if (!nh) continue;
       bool recursive = false;
-      for (auto& q : n->queries) if (symbol_of(q) == a.symbol) recursive = true;
+      for (auto& q : (*nh)->row.queries) if (symbol_of(q) == a.symbol) recursive = true;
       if (recursive) continue;
       term::Trial trial;
-      if (!unify_acyclic(Term::list(n->head_args), Term::list(fargs))) continue;
+      auto n = fresh_matching((*nh)->row, fargs);
+      if (!n) continue;
       std::vector<Term> cs = n->constraints;
       cs.insert(cs.end(), a.constraints.begin(), a.constraints.end());
       project_clause(vars_of(a.head_args, a.queries), a.name, cs, a.queries, a.head_args);

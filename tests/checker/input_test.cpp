@@ -7,10 +7,13 @@
 #include "term/blackboard.h"
 #include "term/error.h"
 #include "term/printer.h"
+#include "term/reader.h"
+#include "term/trail.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace {
@@ -258,6 +261,46 @@ TEST_F(InputTest, RawInputRefusesOtherTerms) {
     std::string report = load_error(c.text);
     EXPECT_EQ(report.rfind("! Input error in file ", 0), 0u) << report;
     EXPECT_NE(report.find(c.report), std::string::npos) << report;
+  }
+}
+
+// fresh_matching gives what a fresh copy unified with the arguments gives, whether the
+// head is made of distinct variables (replaced while copying) or not (copied, then
+// unified), and leaves the stored entry as it was.
+TEST_F(InputTest, FreshMatchingIsAFreshCopyUnifiedWithTheArguments) {
+  struct MatchCase {
+    const char* clause;
+    const char* args;      // a term whose arguments are matched against the head
+    const char* expected;  // the matched clause with the argument term, or "none"
+  };
+  const MatchCase cases[] = {
+      {"h(X, Y) :- X >= Y + 1, p(Y, Z), Z = 2.", "a(U, V)", "m(tc(1,[A>=B+1,C=2],[p(B,C)],h,[A,B]),a(A,B))"},
+      {"h(X, Y) :- X >= 1, p(Y).", "a(U, U)", "m(tc(1,[A>=1],[p(A)],h,[A,A]),a(A,A))"},
+      {"h(X, Y) :- X >= 1, p(Y).", "a(3, U+1)", "m(tc(1,[3>=1],[p(A+1)],h,[3,A+1]),a(3,A+1))"},
+      {"h(X, X) :- X >= 1, p(X).", "a(U, V)", "m(tc(1,[A>=1],[p(A)],h,[A,A]),a(A,A))"},
+      {"h(0, Y) :- Y >= 1.", "a(U, V)", "m(tc(1,[A>=1],[],h,[0,A]),a(0,A))"},
+      {"h(0, Y) :- Y >= 1.", "a(1, V)", "none"},
+      {"h(X, X) :- X >= 1.", "a(U, U+1)", "none"},  // only a cyclic term would unify them
+      {"h(X, Y) :- X >= 1.", "a(U)", "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.clause) + " with " + c.args);
+    load_text(c.clause);
+    auto h = checker::find_clause_handle(term::I(1));
+    ASSERT_TRUE(h);
+    const checker::Clause& row = (*h)->row;
+    std::string before = canon(row);
+    term::Term args = term::parse_term(c.args);
+    {
+      term::Trial trial;
+      std::optional<checker::Clause> m = checker::fresh_matching(row, checker::args_of(args));
+      std::string got = "none";
+      if (m) got = canon(term::mk("m", {checker::clause_term(*m), args}));
+      EXPECT_EQ(got, c.expected);
+      for (const term::Term& v : term::term_variables(checker::clause_term(row)))
+        EXPECT_TRUE(v.deref().is_var()) << "the stored entry was bound";
+    }
+    EXPECT_EQ(canon(row), before);
   }
 }
 

@@ -54,7 +54,7 @@ for fam in "${families[@]}"; do
         z=$secs rss=$rss_mb
         if grep -qx 'Zelkon: program is correct' "$tmp/zout"; then verdict=correct
         elif grep -qx 'Zelkon: program is not correct' "$tmp/zout"; then verdict=not-correct
-        elif [ "$status" = 124 ] || [ "$status" = 137 ] || grep -q 'bad_alloc' "$tmp/zout" "$tmp/err"; then verdict=limit
+        elif [ "$status" = 124 ] || [ "$status" = 137 ] || grep -q 'insufficient memory\|bad_alloc' "$tmp/zout" "$tmp/err"; then verdict=limit
         else verdict="error($status)"
         fi
         clauses=$(sed -n 's/^\[preprocessor\] remove_assignments: .*\[\([0-9]*\) clauses\]$/\1/p' "$tmp/zout")

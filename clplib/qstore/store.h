@@ -939,6 +939,31 @@ public:
     }
     return solve5(eq, pr, bs);
   }
+  // A strict side-s bound equal to the bound x already has. At the vertex x may sit on
+  // that bound while the rows keep it from leaving it (an equality that the store implies
+  // but has not solved, such as x =< 0 with a row at its bound that needs x >= 0): the
+  // strict bound then cannot hold. Only setting the strictness bit would let the store
+  // accept an unsatisfiable conjunction, so x is moved off the bound the way a new bound
+  // is (the move test, or a repair of x's row). The trial takes every change back: a
+  // satisfiable store keeps its rows, an unsatisfiable one has reported its certificate.
+  static bool can_leave_indep(V* x, int s, const Pf& q) {
+    term::Trial trial;
+    Bnd nb = with_strict(x->bnd, s);
+    set_bnd(x, nb);
+    set_bproof(x, s, q);
+    auto c = ratio(x, s == 0 ? +1 : -1);
+    if (!c || sgn(c->delta) != 0) return true;
+    pivot_a(c->b, x, c->nb, deactivated(nb));
+    Bindings bs;
+    return reconsider(x, bs) != Rc::Fail;
+  }
+  static bool can_leave_dep(V* x, int s, const Pf& q) {
+    term::Trial trial;
+    set_bnd(x, with_strict(x->bnd, s));
+    set_bproof(x, s, q);
+    Bindings bs;
+    return reconsider_side(x, s, bs) != Rc::Fail;
+  }
   // A new side-s bound v on the independent x.
   static bool bound_indep(V* x, int s, const mpq_class& v, bool st, const Pf& q, Bindings& bs) {
     Bnd b = x->bnd;
@@ -954,6 +979,7 @@ public:
       const mpq_class& b0 = b.b[s];
       if (!better(s, v, b0)) {
         if (v == b0 && st) {
+          if (b.act == s && !can_leave_indep(x, s, q)) return false;
           set_bnd(x, with_strict(b, s));
           set_bproof(x, s, q);
         }
@@ -1002,6 +1028,7 @@ public:
     }
     if (b.has[s] && !better(s, v, b.b[s])) {
       if (v == b.b[s] && st) {
+        if (!can_leave_dep(x, s, q)) return false;
         set_bnd(x, with_strict(b, s));
         set_bproof(x, s, q);
       }

@@ -212,6 +212,20 @@ TEST(ProofCc, EquationWithNegativeMultiplier) {
   EXPECT_EQ(run.multipliers().size(), 3u);
 }
 
+// C = 0 follows from rows the store has not solved (one rests on its bound); a strict
+// bound at that value is refuted with a certificate.
+TEST(ProofCc, StrictBoundOnAnUnsolvedEquality) {
+  const char* rows = "[A - B >= -1, B >= -2, D =< -4, C =< 0, C =< A, D - C =< -4, A - B =< 2, A - B >= 2, B - C =< -2";
+  for (const char* last : {", C < 0]", ", B < -2]", ", A < 0]"}) {
+    std::string text = std::string(rows) + last;
+    CcRun run(text);
+    ASSERT_TRUE(run.result.is("fail", 2)) << text << " " << term::writeq_to_string(run.result);
+    EXPECT_EQ(check_certificate(run.result, run.atoms, run.numbers, run.p.var_list()), "opt") << text;
+  }
+  CcRun sat(std::string(rows) + ", D < -4]");
+  EXPECT_TRUE(sat.result.is_atom("true")) << term::writeq_to_string(sat.result);
+}
+
 TEST(ProofCc, NumbersAndStore) {
   CcRun a("[X >= 0, X =< 5, X >= 6, X = 1]");
   ASSERT_TRUE(a.result.is("fail", 2));

@@ -62,6 +62,10 @@ struct Case {
 
 class SolverPostTable : public ::testing::TestWithParam<Case> {};
 
+// A system whose last inequality leaves a row resting on its bound at the vertex.
+#define kRestingRows \
+  "[A - B >= -1, B >= -2, D =< -4, C =< 0, C =< A, D - C =< -4, A - B =< 2, A - B >= 2, B - C =< -2"
+
 TEST_P(SolverPostTable, Posting) {
   const Case& c = GetParam();
   term::Trial trial;
@@ -113,7 +117,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[X =\\= 1, X >= 1, X =< 1]", false, {}},
         Case{"[min(3, 4) + X = 5]", true, {{"X", "2"}}},
         Case{"[abs(-2) * X = 1]", true, {{"X", "1/2"}}},
-        Case{"[X = 2^3]", true, {{"X", "8"}}}));
+        Case{"[X = 2^3]", true, {{"X", "8"}}},
+        // B >= -2, B =< C - 2 and C =< 0 make C = 0 and B = -2 without the store solving
+        // that equation (a row rests on its bound); a strict bound at the same value
+        // then cannot hold.
+        Case{kRestingRows ", C < 0]", false, {}},
+        Case{kRestingRows ", B < -2]", false, {}},
+        Case{kRestingRows ", A < 0]", false, {}},
+        Case{kRestingRows ", C =< 0, B >= -2, A >= 0]", true, {}},
+        Case{kRestingRows ", D < -4]", true, {}}));
 
 TEST(SolverPost, FailureLeavesStoreUnchanged) {
   term::Trial trial;
@@ -164,6 +176,19 @@ TEST(SolverEntailment, Basic) {
   // the store is unchanged: X is still free above 1
   EXPECT_TRUE(post(term::mk("=", {x, term::I(5)})));
   EXPECT_EQ(show(y), "10");
+}
+
+TEST(SolverEntailment, EqualityThatTheStoreHasNotSolved) {
+  term::Trial trial;
+  Parsed p(kRestingRows "]");
+  ASSERT_TRUE(post_all(p.t));
+  EXPECT_TRUE(entailed(term::mk(">=", {p["B"], term::I(-2)})));
+  EXPECT_TRUE(entailed(term::mk("=<", {p["B"], term::I(-2)})));
+  EXPECT_TRUE(entailed(term::mk(">=", {p["C"], term::I(0)})));
+  EXPECT_FALSE(entailed(term::mk(">=", {p["D"], term::I(-4)})));
+  // the answers took nothing back: C is still free to be 0
+  EXPECT_TRUE(post(term::mk("=", {p["C"], term::I(0)})));
+  EXPECT_EQ(show(p["B"]), " -2");
 }
 
 TEST(SolverUnify, StoreVariables) {

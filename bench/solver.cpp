@@ -12,8 +12,9 @@
 //
 // Z3 runs under a time limit per size and repetition: one for posting, one shared by the
 // entailment tests, one for projection (these dense systems with growing coefficients are
-// hard for it from about 150 constraints on). A Z3 time marked '>' hit the limit, and the
-// ratio beside it, marked '<', is then an upper bound.
+// hard for it from about 150 constraints on). Each phase runs in a child process that is
+// stopped a second after its limit, since Z3 does not always keep its own. A Z3 time
+// marked '>' hit the limit, and the ratio beside it, marked '<', is then an upper bound.
 //
 // A second table gives the store's work per phase (summed over the repetitions): pivots,
 // forms rewritten by a substitution and their mean length in terms, which is where its
@@ -31,8 +32,16 @@
 #include <z3++.h>
 
 #include <malloc.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <cstdio>
 #include <string>
 #include <random>
@@ -142,6 +151,128 @@ std::string ratio(double a, double b, bool limit) {
   return r;
 }
 
+// One Z3 phase (0 posting, 1 the entailment tests after posting, 2 projection) on s:
+// its time in ms, whether it hit the limit, Z3's memory estimate.
+struct PhaseResult {
+  double ms = 0;
+  bool limit = false, failed = false;
+  double mb = 0;
+};
+PhaseResult z3_phase(const System& s, int phase, unsigned limit_ms, const std::function<void()>& started) {
+  PhaseResult out;
+  z3::context ctx;
+  z3::params limit(ctx);
+  limit.set("timeout", limit_ms);
+  std::vector<z3::expr> zv;
+  for (int i = 0; i < s.nvars; ++i) zv.push_back(ctx.real_const(("x" + std::to_string(i)).c_str()));
+  z3::solver solver(ctx);
+  solver.set(limit);
+  for (const Row& r : s.rows) solver.add(to_z3(ctx, r, zv));
+  if (phase == 1) {  // the system is posted first, untimed
+    z3::check_result cr = solver.check();
+    out.failed = cr == z3::unsat;
+    if (cr != z3::sat) return out;
+  }
+  started();
+  auto t0 = Clock::now();
+  if (phase == 0) {
+    z3::check_result cr = solver.check();
+    out.failed = cr == z3::unsat;
+    out.limit = cr == z3::unknown;
+  } else if (phase == 1) {
+    // The entailment tests share one limit: none starts once it is used up (changing the
+    // solver's time limit between checks would slow Z3 down).
+    for (const Row& q : s.queries) {
+      if (since(t0) >= limit_ms) {
+        out.limit = true;
+        break;
+      }
+      solver.push();
+      solver.add(!to_z3(ctx, q, zv));
+      out.limit |= solver.check() == z3::unknown;
+      solver.pop();
+    }
+  } else {
+    z3::expr_vector others(ctx);
+    for (int i = 0; i < kEliminated; ++i) others.push_back(zv[i]);
+    z3::expr conj = ctx.bool_val(true);
+    for (const Row& r : s.rows) conj = conj && to_z3(ctx, r, zv);
+    z3::goal g(ctx);
+    g.add(others.empty() ? conj : z3::exists(others, conj));
+    try {
+      z3::apply_result res = z3::try_for(z3::tactic(ctx, "qe"), limit_ms)(g);
+      (void)res;
+    } catch (const z3::exception&) {
+      out.limit = true;
+    }
+  }
+  out.ms = since(t0);
+  out.limit |= out.ms >= limit_ms;  // a tactic stopped by its limit may return what it has
+  out.mb = Z3_get_estimated_alloc_size() / 1048576.0;
+  return out;
+}
+
+// Runs z3_phase in a child process and stops it when the timed part runs past the limit
+// (with a second's grace): Z3's own limits are not always kept (a check or a tactic can
+// go on for an hour), and a stuck phase must not hold up the table. The child tells when
+// its timed part starts, so the untimed posting before the entailment tests is not
+// counted against the limit (it has a limit of its own, twice the phase's).
+PhaseResult z3_limited(const System& s, int phase, unsigned limit_ms) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    PhaseResult r = z3_phase(s, phase, limit_ms, [&] {
+      char c = 's';
+      (void)!write(fds[1], &c, 1);
+    });
+    (void)!write(fds[1], &r, sizeof r);
+    _exit(0);
+  }
+  close(fds[1]);
+  PhaseResult out;
+  // Reads n bytes within ms milliseconds; false on time-out or end of file.
+  auto read_within = [&](void* buf, size_t n, double ms) {
+    auto t0 = Clock::now();
+    size_t got = 0;
+    while (got < n) {
+      double left = ms - since(t0);
+      if (left <= 0) return false;
+      pollfd p{fds[0], POLLIN, 0};
+      int pr = poll(&p, 1, (int)std::min(left + 1, 1e9));
+      if (pr < 0 && errno == EINTR) continue;
+      if (pr <= 0) return false;
+      ssize_t k = read(fds[0], (char*)buf + got, n - got);
+      if (k <= 0) return false;
+      got += (size_t)k;
+    }
+    return true;
+  };
+  char c;
+  auto t0 = Clock::now();
+  bool ok = read_within(&c, 1, 2.0 * limit_ms + 1000);
+  if (ok) t0 = Clock::now();
+  ok = ok && read_within(&out, sizeof out, limit_ms + 1000.0);
+  if (!ok) {
+    kill(pid, SIGKILL);
+    out = PhaseResult{};
+    out.ms = std::min<double>(since(t0), limit_ms);
+    out.limit = true;
+  }
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,54 +328,19 @@ int main(int argc, char** argv) {
         store_mb = heap_mb() - heap0;
       }
       if (limit_ms == 0) continue;
-      // ---- Z3 ----
-      z3::context ctx;
-      z3::params limit(ctx);
-      limit.set("timeout", limit_ms);
-      std::vector<z3::expr> zv;
-      for (int i = 0; i < s.nvars; ++i) zv.push_back(ctx.real_const(("x" + std::to_string(i)).c_str()));
-      auto t0 = Clock::now();
-      z3::solver solver(ctx);
-      solver.set(limit);
-      for (const Row& r : s.rows) solver.add(to_z3(ctx, r, zv));
-      z3::check_result cr = solver.check();
-      if (cr == z3::unsat) {
-        std::fprintf(stderr, "z3: unexpected result at size %d\n", n);
-        return 1;
-      }
-      zt.post_limit |= cr == z3::unknown;
-      zt.post += since(t0);
-      // The entailment tests share one limit: none starts once it is used up (changing the
-      // solver's time limit between checks would slow Z3 down).
-      t0 = Clock::now();
-      for (const Row& q : s.queries) {
-        if (since(t0) >= limit_ms) {
-          zt.entail_limit = true;
-          break;
+      // ---- Z3, one phase per child process ----
+      for (int phase = 0; phase < (projected ? 3 : 2); ++phase) {
+        PhaseResult r = z3_limited(s, phase, limit_ms);
+        if (r.failed) {
+          std::fprintf(stderr, "z3: unexpected result at size %d\n", n);
+          return 1;
         }
-        solver.push();
-        solver.add(!to_z3(ctx, q, zv));
-        zt.entail_limit |= solver.check() == z3::unknown;
-        solver.pop();
+        double& t = phase == 0 ? zt.post : phase == 1 ? zt.entail : zt.project;
+        bool& lim = phase == 0 ? zt.post_limit : phase == 1 ? zt.entail_limit : zt.project_limit;
+        t += r.ms;
+        lim |= r.limit;
+        z3_mb = std::max(z3_mb, r.mb);
       }
-      zt.entail += since(t0);
-      if (projected) {
-        t0 = Clock::now();
-        z3::expr_vector others(ctx);
-        for (int i = 0; i < kEliminated; ++i) others.push_back(zv[i]);
-        z3::expr conj = ctx.bool_val(true);
-        for (const Row& r : s.rows) conj = conj && to_z3(ctx, r, zv);
-        z3::goal g(ctx);
-        g.add(others.empty() ? conj : z3::exists(others, conj));
-        try {
-          z3::apply_result res = z3::try_for(z3::tactic(ctx, "qe"), limit_ms)(g);
-          (void)res;
-        } catch (const z3::exception&) {
-          zt.project_limit = true;
-        }
-        zt.project += since(t0);
-      }
-      z3_mb = Z3_get_estimated_alloc_size() / 1048576.0;
     }
     std::printf("%6d | %10.2f %11s %7s | %10.2f %11s %7s | %10.2f %11s %7s | %9.1f %9.1f\n", n, st.post,
                 ms(zt.post, zt.post_limit).c_str(), ratio(st.post, zt.post, zt.post_limit).c_str(), st.entail,

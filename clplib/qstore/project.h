@@ -222,6 +222,9 @@ private:
     int side = b.has[0] ? 0 : 1;
     if (known_needed(v, side) || shown_needed(v, side)) return;
     term::Trial o;
+    // An active bound of an independent v: the vertex moves back first (v rests at 0),
+    // then the bound goes.
+    if (S::is_indep(v) && b.act >= 0) S::set_bnd(v, Bnd{});
     S::detach_bounds(v);
     if (!needed(v, side, b.b[side], b.strict & sbit(side))) o.commit();
   }

@@ -1282,8 +1282,13 @@ public:
   };
 
   // ---- unification hook ----
+  // Removes x's bounds and keeps the vertex where it is. An independent x that rests at an
+  // active bound takes the place of the basic variable that limits it, found while x is
+  // still at that bound: removing the bound first would move x to 0 and every row with it,
+  // past bounds that nothing would check again (a binding of x to a value, say, would then
+  // be accepted against rows it violates). When no basic variable limits x either way, x
+  // may move to 0 without reaching any bound.
   static void detach_bounds(V* x) {
-    set_bnd(x, Bnd{});
     if (is_indep(x)) {
       auto c = ratio(x, +1);
       if (!c) c = ratio(x, -1);
@@ -1291,7 +1296,9 @@ public:
         basis_drop(c->b);
         pivot(c->b, x, c->nb);
       }
+      set_bnd(x, Bnd{});
     } else {
+      set_bnd(x, Bnd{});
       basis_drop(x);
     }
   }

@@ -125,7 +125,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{kRestingRows ", B < -2]", false, {}},
         Case{kRestingRows ", A < 0]", false, {}},
         Case{kRestingRows ", C =< 0, B >= -2, A >= 0]", true, {}},
-        Case{kRestingRows ", D < -4]", true, {}}));
+        Case{kRestingRows ", D < -4]", true, {}},
+        // Y rests at its active bound 1 when it is bound to 0; the rows must be checked at
+        // the new value: X =< 2*Y - 3 = -3 and X > -1/3 - Y = -1/3 cannot both hold.
+        Case{"[-2*Y >= -2, -3*X - 3*Y < 1, X - 2*Y =< -3, 2*Y = 0]", false, {}},
+        Case{"[-2*Y >= -2, -3*X - 3*Y < 1, X - 2*Y =< -3, Y = 1]", true, {{"Y", "1"}, {"X", "_"}}}));
 
 TEST(SolverPost, FailureLeavesStoreUnchanged) {
   term::Trial trial;

@@ -814,6 +814,35 @@ public:
       if (r == Rc::Fail) return false;
       if (r == Rc::Solved) return true;
     }
+    return list.empty() || repair_violated(list.front(), bs);
+  }
+  // A step that does not move the vertex can bring a variable that rests at a strict bound
+  // into the basis, where it then sits on that bound: the rows are not a solution of the
+  // strict inequality, and no later step looks at that variable again. So once a list has
+  // been reconsidered, every basic variable of the class that lies beyond a bound or on a
+  // strict one is repaired too (pass after pass while some repair was needed; a repair
+  // that solves an implied equation has reconsidered the class itself).
+  static bool repair_violated(V* x, Bindings& bs) {
+    for (int pass = 0; pass < 8; ++pass) {
+      auto c = cls_of(x);
+      if (!c) return true;
+      bool repaired = false;
+      std::vector<V*> basis = c->basis.vec();
+      for (V* b : basis) {
+        if (!b->lin || is_indep(b)) continue;
+        const Bnd& bb = b->bnd;
+        mpq_class v = value(*b->lin);
+        int side = -1;
+        if (bb.has[0] && (v < bb.b[0] || (v == bb.b[0] && (bb.strict & 2)))) side = 0;
+        else if (bb.has[1] && (v > bb.b[1] || (v == bb.b[1] && (bb.strict & 1)))) side = 1;
+        if (side < 0) continue;
+        Rc r = rcbl_side(b, side, bs);
+        if (r == Rc::Fail) return false;
+        if (r == Rc::Solved) return true;
+        repaired = true;
+      }
+      if (!repaired) return true;
+    }
     return true;
   }
 

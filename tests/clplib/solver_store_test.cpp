@@ -129,7 +129,16 @@ INSTANTIATE_TEST_SUITE_P(
         // Y rests at its active bound 1 when it is bound to 0; the rows must be checked at
         // the new value: X =< 2*Y - 3 = -3 and X > -1/3 - Y = -1/3 cannot both hold.
         Case{"[-2*Y >= -2, -3*X - 3*Y < 1, X - 2*Y =< -3, 2*Y = 0]", false, {}},
-        Case{"[-2*Y >= -2, -3*X - 3*Y < 1, X - 2*Y =< -3, Y = 1]", true, {{"Y", "1"}, {"X", "_"}}}));
+        Case{"[-2*Y >= -2, -3*X - 3*Y < 1, X - 2*Y =< -3, Y = 1]", true, {{"Y", "1"}, {"X", "_"}}},
+        // The last equation makes A = -2/3 the only value left to A, where A - C > -4 no
+        // longer holds; the repair after it ends with a step that brings the slack of that
+        // strict inequality into the basis exactly on its bound.
+        Case{"[A > -4 + C, -2*A + 2*D + 3*B =< 1, 2*D + 3*C = 2, -3*D + 3*C + 2*B < -4, -3*A >= 2, "
+             "A + 2*C + D = 2]",
+             false, {}},
+        Case{"[A >= -4 + C, -2*A + 2*D + 3*B =< 1, 2*D + 3*C = 2, -3*D + 3*C + 2*B < -4, -3*A >= 2, "
+             "A + 2*C + D = 2]",
+             true, {}}));
 
 TEST(SolverPost, FailureLeavesStoreUnchanged) {
   term::Trial trial;

@@ -9,7 +9,7 @@ packages=(
   llvm-19-dev libclang-19-dev libclang-cpp19-dev clang-19
   libgtest-dev libgmock-dev
   libz3-dev z3
-  gcc-multilib
+  gcc-multilib qemu-user
 )
 
 missing=()

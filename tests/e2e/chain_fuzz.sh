@@ -49,6 +49,8 @@ done
 command -v gcc >/dev/null || { echo "gcc is missing (scripts/setup.sh installs it)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+. "$here/lib/run32.sh"
+find_run32 "$tmp"
 if [ -n "${FUZZ_KEEP:-}" ]; then mkdir -p "$FUZZ_KEEP" && FUZZ_KEEP=$(cd "$FUZZ_KEEP" && pwd); fi
 
 # One seed: prints "seed<TAB>reached<TAB>verdict<TAB>detail". reached is yes (a gcc run
@@ -67,7 +69,7 @@ fuzz_one() {
     fi
     local vals="" i=0 v sub=""
     for first_run in "$seed" ""; do  # seeded values first, then all 0
-      vals=$( (NONDET_SEED=$first_run timeout 2 ./t.out) 2>/dev/null | sed -n 's/^CHECK //p')
+      vals=$( (NONDET_SEED=$first_run timeout 2 $run32 ./t.out) 2>/dev/null | sed -n 's/^CHECK //p')
       [ -n "$vals" ] && break
     done
     if [ -z "$vals" ]; then  # both runs left the modelled integers: nothing to check
@@ -89,7 +91,7 @@ fuzz_one() {
     return
   fi
   for s in $first_run "" $(seq 1 "${FUZZ_RUNS:-20}"); do
-    (NONDET_SEED=$s timeout 2 ./a.out) >/dev/null 2>&1
+    (NONDET_SEED=$s timeout 2 $run32 ./a.out) >/dev/null 2>&1
     rc=$?
     runs=$((runs + 1))
     if [ "$rc" = 99 ]; then reached=yes; echo "NONDET_SEED=$s" >witness; break; fi
@@ -119,7 +121,7 @@ fuzz_one() {
   printf '%s\t%s\t%s\t%s\n' "$seed" "$reached" "$v" "$detail"
 }
 export -f fuzz_one
-export build tmp world
+export build tmp world run32
 
 seq "$first" "$last" | xargs -P"${FUZZ_JOBS:-4}" -I{} bash -c 'fuzz_one {}' >"$tmp/results"
 [ -n "${FUZZ_LOG:-}" ] && sort -n "$tmp/results" >"$FUZZ_LOG"

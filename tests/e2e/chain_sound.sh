@@ -31,6 +31,8 @@ done
 command -v gcc >/dev/null || { echo "gcc is missing (scripts/setup.sh installs it)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+. "$here/lib/run32.sh"
+find_run32 "$tmp"
 
 # What gcc says of one program: "ok", or "bad(reason)" when a run contradicts its answer.
 # $1: the program's source, $2: its folder, $3: extra gcc options, $4: its answer.
@@ -43,16 +45,16 @@ gcc_check() {
   case $expect in
     not-correct)
       witness=$(sed -n 's|^// witness:||p' "$src" | head -1)
-      NONDET=$witness timeout 5 "$dir/a.out" >/dev/null 2>&1
+      NONDET=$witness timeout 5 $run32 "$dir/a.out" >/dev/null 2>&1
       rc=$?
       [ "$rc" = 99 ] || { echo "bad(the witness run ends with status $rc, not in errorFn)"; return; } ;;
     correct)
       while read -r line; do
-        NONDET=$line timeout 5 "$dir/a.out" >/dev/null 2>&1
+        NONDET=$line timeout 5 $run32 "$dir/a.out" >/dev/null 2>&1
         [ $? = 99 ] && { echo "bad(reaches errorFn with inputs: $line)"; return; }
       done < <(sed -n 's|^// inputs:||p' "$src"; echo)
       for seed in $(seq 1 25); do
-        NONDET_SEED=$seed timeout 5 "$dir/a.out" >/dev/null 2>&1
+        NONDET_SEED=$seed timeout 5 $run32 "$dir/a.out" >/dev/null 2>&1
         [ $? = 99 ] && { echo "bad(reaches errorFn with NONDET_SEED=$seed)"; return; }
       done ;;
     *) echo "bad(no '// expect:' line)"; return ;;
@@ -94,7 +96,7 @@ run_one() {
   printf '%s\t%s\t%s\t%s\n' "$name" "$expect" "$g" "$v"
 }
 export -f run_one gcc_check
-export build tmp limit cases
+export build tmp limit cases run32
 
 # Known false alarms: correct programs whose correctness rests on what the encoding does
 # not model (README, "What the system does not do"), so "not correct" is expected of them.

@@ -90,6 +90,27 @@ struct Run {
   int status = -1;
   std::string output;
 };
+// How this machine runs a program built by `gcc -m32`: directly, or under qemu-i386 on a
+// kernel that does not execute 32-bit x86 programs (scripts/setup.sh installs qemu-user).
+// Decided once, by building and running a probe in dir.
+inline const std::string& runner32(const std::filesystem::path& dir) {
+  static const std::string runner = [&dir] {
+    std::filesystem::path src = dir / "runner32.c", exe = dir / "runner32";
+    {
+      std::ofstream o(src);
+      o << "int main(void) { return sizeof(void *) == 4 ? 7 : 1; }\n";
+    }
+    std::string cc = "gcc -m32 -o '" + exe.string() + "' '" + src.string() + "' > /dev/null 2>&1";
+    if (std::system(cc.c_str()) != 0) return std::string();
+    for (std::string r : {"", "qemu-i386 "}) {
+      int rc = std::system((r + "'" + exe.string() + "' > /dev/null 2>&1").c_str());
+      if (WIFEXITED(rc) && WEXITSTATUS(rc) == 7) return r;
+    }
+    return std::string();
+  }();
+  return runner;
+}
+
 inline Run gccRun(const std::filesystem::path& dir, const std::string& name, const std::string& code, const std::string& env = "") {
   Run r;
   std::filesystem::path src = dir / (name + ".c"), exe = dir / name, out = dir / (name + ".out");
@@ -99,7 +120,7 @@ inline Run gccRun(const std::filesystem::path& dir, const std::string& name, con
   }
   std::string cc = "gcc -m32 -w -o '" + exe.string() + "' '" + src.string() + "' > /dev/null 2>&1";
   if (std::system(cc.c_str()) != 0) return r;
-  std::string run = env + " timeout 20 '" + exe.string() + "' > '" + out.string() + "' 2>&1";
+  std::string run = env + " timeout 20 " + runner32(dir) + "'" + exe.string() + "' > '" + out.string() + "' 2>&1";
   int rc = std::system(run.c_str());
   r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : 128;
   std::ifstream in(out);

@@ -26,16 +26,7 @@ families=("$@")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# run OUT COMMAND...: one bounded run in $tmp; sets secs, rss_mb and status
-run() {
-  local out=$1
-  shift
-  (cd "$tmp" && ulimit -v $((memory_mb * 1024)) &&
-    /usr/bin/time -f '%e %M' -o "$tmp/time" timeout -k 2 "$limit" "$@" >"$out" 2>"$tmp/err")
-  status=$?
-  read -r secs rss_kb < <(tail -1 "$tmp/time" 2>/dev/null || echo "- 0")
-  rss_mb=$(( ${rss_kb:-0} / 1024 ))
-}
+. "$here/bench/lib/bounded_run.sh"
 
 printf '%-8s %6s %8s %-12s %7s %7s %8s %8s %7s %6s  %s\n' \
   family size clauses verdict kavlo lodra zelkon prep_cpu rss_mb growth 'heaviest step (msec)'
@@ -44,13 +35,13 @@ for fam in "${families[@]}"; do
   for n in ${SIZES:-1000 2000 4000}; do
     bash "$here/bench/gen_c_family.sh" "$fam" "$n" >"$tmp/p.c"
     k=- l=- z=- prep=- clauses=- rss=- growth=- heavy=- verdict=none
-    run "$tmp/kout" "$kavlo" p.c
+    bounded_run "$tmp/kout" "$kavlo" p.c
     if [ "$status" = 0 ]; then
       k=$secs
-      run "$tmp/p.pl" "$lodra" p.c.drux
+      bounded_run "$tmp/p.pl" "$lodra" p.c.drux
       if [ "$status" = 0 ]; then
         l=$secs
-        run "$tmp/zout" "$zelkon" p.pl
+        bounded_run "$tmp/zout" "$zelkon" p.pl
         z=$secs rss=$rss_mb
         if grep -qx 'Zelkon: program is correct' "$tmp/zout"; then verdict=correct
         elif grep -qx 'Zelkon: program is not correct' "$tmp/zout"; then verdict=not-correct

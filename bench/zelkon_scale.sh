@@ -25,14 +25,7 @@ command -v z3 >/dev/null || have_z3=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-# run FILE COMMAND...: sets secs, rss_mb and status for one bounded run (output in $tmp/out)
-run() {
-  (cd "$tmp" && ulimit -v $((memory_mb * 1024)) &&
-    /usr/bin/time -f '%e %M' -o "$tmp/time" timeout -k 2 "$limit" "$@" >"$tmp/out" 2>"$tmp/err")
-  status=$?
-  read -r secs rss_kb < <(tail -1 "$tmp/time" 2>/dev/null || echo "- 0")
-  rss_mb=$(( ${rss_kb:-0} / 1024 ))
-}
+. "$here/lib/bounded_run.sh"
 
 printf '%-10s %8s %8s %-12s %9s %9s %9s %-7s %8s %8s\n' \
   family size clauses zelkon secs prep_cpu rss_mb z3 z3_secs ratio
@@ -40,7 +33,7 @@ measure() {  # family size
   local family=$1 size=$2 verdict clauses prep z3v z3s ratio
   bash "$here/horn_family.sh" "$family" "$size" pl >"$tmp/in.pl"
   bash "$here/horn_family.sh" "$family" "$size" smt2 >"$tmp/in.smt2"
-  run "$zelkon" "$tmp/in.pl"
+  bounded_run "$tmp/out" "$zelkon" "$tmp/in.pl"
   if grep -qx 'Zelkon: program is correct' "$tmp/out"; then verdict=correct
   elif grep -qx 'Zelkon: program is not correct' "$tmp/out"; then verdict=not-correct
   elif [ "$status" = 124 ] || [ "$status" = 137 ] || grep -q 'insufficient memory\|bad_alloc' "$tmp/out" "$tmp/err"; then verdict=limit
@@ -51,7 +44,7 @@ measure() {  # family size
   local zsecs=$secs zrss=$rss_mb
   z3v=- z3s=- ratio=-
   if [ $have_z3 = 1 ]; then
-    run z3 "$tmp/in.smt2"
+    bounded_run "$tmp/out" z3 "$tmp/in.smt2"
     case $(head -1 "$tmp/out") in sat) z3v=correct ;; unsat) z3v=not-correct ;; *) z3v=none ;; esac
     z3s=$secs
     if [ "$verdict" = correct ] || [ "$verdict" = not-correct ]; then

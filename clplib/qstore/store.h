@@ -831,6 +831,7 @@ public:
       for (V* b : basis) {
         if (!b->lin || is_indep(b)) continue;
         const Bnd& bb = b->bnd;
+        if (!bb.has[0] && !bb.has[1]) continue;
         mpq_class v = value(*b->lin);
         int side = -1;
         if (bb.has[0] && (v < bb.b[0] || (v == bb.b[0] && (bb.strict & 2)))) side = 0;

@@ -3,6 +3,7 @@
 #include "term/error.h"
 #include "term/printer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace clplib::qstore {
@@ -44,6 +45,34 @@ std::optional<mpq_class> getq(const Term& t0) {
   }
 }
 
+double quotient_double(const mpz_class& n, const mpz_class& d) {
+  if (n == 0) return 0.0;
+  bool negative = (sgn(n) < 0) != (sgn(d) < 0);
+  mpz_class a = abs(n), b = abs(d);
+  // q = floor(a * 2^k / b) with k chosen so that q has 54 or 55 bits: the 53 bits of the
+  // significand, a rounding bit and more; the remainder is the sticky part.
+  long k = 54 - ((long)mpz_sizeinbase(a.get_mpz_t(), 2) - (long)mpz_sizeinbase(b.get_mpz_t(), 2));
+  if (k > 0) a <<= k;
+  else if (k < 0) b <<= -k;
+  mpz_class q, r;
+  mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+  long bits = (long)mpz_sizeinbase(q.get_mpz_t(), 2);
+  // Drop the bits below the significand; below the normal range the last kept bit is
+  // worth 2^-1074 (a subnormal).
+  long drop = std::max(bits - 53, -1074 + k);
+  double value;
+  if (drop > bits) {
+    value = 0.0;  // less than half the smallest subnormal
+  } else {
+    bool round_bit = mpz_tstbit(q.get_mpz_t(), drop - 1);
+    bool sticky = r != 0 || (drop >= 2 && mpz_scan1(q.get_mpz_t(), 0) < (mp_bitcnt_t)(drop - 1));
+    q >>= drop;
+    if (round_bit && (sticky || mpz_odd_p(q.get_mpz_t()))) ++q;  // to nearest, ties to even
+    value = std::ldexp(q.get_d(), (int)std::min<long>(std::max<long>(drop - k, -100000), 100000));
+  }
+  return negative ? -value : value;
+}
+
 mpq_class float_rat(double f) {
   if (!std::isfinite(f)) return mpq_class(0);
   // Convergents p/q: p(-1) = 1, p(-2) = 0, q(-1) = 0, q(-2) = 1.
@@ -51,18 +80,14 @@ mpq_class float_rat(double f) {
   double x = f;
   for (int step = 0;; ++step) {
     if (step >= 100) break;
-    if (q1 != 0) {
-      double approx = mpq_class(p1, q1).get_d();
-      if (std::fabs(f - approx) == 0.0) break;
-    }
-    double a = std::nearbyint(x);
+    // The convergent is the answer once its float, the correctly rounded quotient, is F.
+    if (q1 != 0 && std::fabs(f - quotient_double(p1, q1)) == 0.0) break;
+    double a = std::round(x);
     mpz_class az(a);
     mpz_class p = p1 * az + p2, q = q1 * az + q2;
     p2 = p1; q2 = q1; p1 = p; q1 = q;
     if (a == x) break;
-    double r = x - a;
-    if (r == 0.0) break;
-    x = 1.0 / r;
+    x = 1.0 / (x - a);
     if (!std::isfinite(x)) break;
   }
   if (q1 == 0) return mpq_class(0);
@@ -88,7 +113,7 @@ double rat_float(const mpq_class& q) {
       if (g != 0 && g != 1) { n /= g; d /= g; }
     }
   }
-  return n.get_d() / d.get_d();
+  return quotient_double(n, d);
 }
 
 std::optional<mpq_class> expq(const mpq_class& base, const mpq_class& e) {

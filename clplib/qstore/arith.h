@@ -26,6 +26,10 @@ std::optional<mpq_class> getq(const Term& t);
 // True for a normalised rat(N, D) term (what the store accepts as a value).
 bool is_rat_term(const Term& t, mpq_class* value = nullptr);
 
+// N / D as the nearest float (ties to even), as a floating-point division of exact
+// operands rounds; 0 for N = 0, an infinity beyond the float range. D must not be 0.
+double quotient_double(const mpz_class& n, const mpz_class& d);
+
 // Float to rational by continued fractions (at most 100 partial quotients); rational to
 // float after shortening both parts to about 1023 bits.
 mpq_class float_rat(double f);

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +71,122 @@ TEST(SolverArith, FloatingPointFunctionsRoundTrip) {
       ASSERT_TRUE(got);
       EXPECT_DOUBLE_EQ(rat_float(*got), want);
     }
+}
+
+// A float reads as the first continued-fraction convergent whose correctly rounded
+// quotient is the float itself: the short fraction a decimal literal stands for, not the
+// float's exact binary value.
+TEST(SolverArith, FloatsReadAsTheirFirstExactConvergent) {
+  struct Case {
+    double f;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1.1, "11/10"},
+      {0.35, "7/20"},
+      {2.2, "11/5"},
+      {0.5, "1/2"},
+      {0.1, "1/10"},
+      {-0.35, "-7/20"},
+      {-2.5, "-5/2"},
+      {3.0, "3"},
+      {0.0, "0"},
+      {0.001, "1/1000"},
+      {123.456, "15432/125"},
+      {1.0 / 3.0, "1/3"},
+      {2.71828182, "135914091/50000000"},  // the constant #(e)
+      // 0.1 + 0.2 is not the float of 3/10; its first exact convergent is long.
+      {0.1 + 0.2, "1125899906842624/3752999689475413"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want);
+    mpq_class got = clplib::qstore::float_rat(c.f);
+    EXPECT_EQ(got.get_str(), c.want);
+    EXPECT_EQ(clplib::qstore::quotient_double(got.get_num(), got.get_den()), c.f);
+  }
+  // Posted as a constraint, the float is the same rational.
+  term::Trial trial;
+  Parsed p("[X = 1.1, Y = 0.35 + 2.2]");
+  ASSERT_TRUE(post_all(p.t));
+  mpq_class x, y;
+  ASSERT_TRUE(clplib::qstore::is_rat_term(p["X"], &x));
+  ASSERT_TRUE(clplib::qstore::is_rat_term(p["Y"], &y));
+  EXPECT_EQ(x, mpq_class(11, 10));
+  EXPECT_EQ(y, mpq_class(51, 20));
+}
+
+// quotient_double(N, D) is the float nearest to N/D (ties to even): no float lies closer,
+// checked exactly over rationals; near and below the smallest normal float too.
+TEST(SolverArith, QuotientIsTheNearestFloat) {
+  using clplib::qstore::quotient_double;
+  auto even = [](double x) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 1) == 0;
+  };
+  auto nearest = [&](const mpz_class& n, const mpz_class& d, double x) {
+    mpq_class exact(n, d);
+    exact.canonicalize();
+    if (std::isinf(x)) return abs(exact) >= mpq_class(std::numeric_limits<double>::max());
+    mpq_class err = abs(exact - mpq_class(x));
+    for (double y : {std::nextafter(x, -INFINITY), std::nextafter(x, INFINITY)}) {
+      if (std::isinf(y)) continue;
+      mpq_class other = abs(exact - mpq_class(y));
+      if (other < err || (other == err && !even(x))) return false;
+    }
+    return true;
+  };
+  auto pow2 = [](unsigned long k) {
+    mpz_class r;
+    mpz_ui_pow_ui(r.get_mpz_t(), 2, k);
+    return r;
+  };
+  struct Case {
+    mpz_class n, d;
+    double want;
+  };
+  const Case cases[] = {
+      {mpz_class("2476979795053773"), pow2(51), 1.1},  // 1.1 exactly
+      {11, 10, 1.1},
+      {-7, 20, -0.35},
+      {1, 3, 1.0 / 3.0},
+      {pow2(53) + 1, 1, 9007199254740992.0},  // a tie, to even
+      {pow2(53) + 3, 1, 9007199254740996.0},  // a tie, to even
+      {1, 1, 1.0},
+      {0, 5, 0.0},
+      // 2^-1074 is the smallest float; half of it is a tie that goes to 0, three quarters
+      // of it round up.
+      {1, pow2(1074), std::numeric_limits<double>::denorm_min()},
+      {1, pow2(1075), 0.0},
+      {3, pow2(1076), std::numeric_limits<double>::denorm_min()},
+      {pow2(1022) - 1, pow2(2044), std::numeric_limits<double>::min()},  // rounds up to 2^-1022
+      {pow2(1024), 1, INFINITY},
+      {pow2(1024) - pow2(970), 1, INFINITY},  // halfway past the largest float
+      {pow2(1024) - pow2(970) - 1, 1, std::numeric_limits<double>::max()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n.get_str() + "/" + c.d.get_str());
+    const mpz_class &n = c.n, &d = c.d;
+    EXPECT_EQ(quotient_double(n, d), c.want);
+    EXPECT_EQ(quotient_double(-n, d), -c.want);
+    EXPECT_EQ(quotient_double(n, -d), -c.want);
+  }
+  // Random operands of up to 1100 bits, and small ones, where double division is exact
+  // rounding of exact operands.
+  gmp_randclass rnd(gmp_randinit_default);
+  rnd.seed(21);
+  for (int i = 0; i < 20000; ++i) {
+    mpz_class n = rnd.get_z_bits(1 + mpz_class(rnd.get_z_range(1100)).get_ui());
+    mpz_class d = rnd.get_z_bits(1 + mpz_class(rnd.get_z_range(1100)).get_ui()) + 1;
+    double x = quotient_double(n, d);
+    ASSERT_TRUE(nearest(n, d, x)) << n.get_str() << "/" << d.get_str() << " gave " << x;
+    // Around and below the smallest normal float.
+    mpz_class m = rnd.get_z_bits(1 + mpz_class(rnd.get_z_range(60)).get_ui()) + 1;
+    mpz_class e = (m << (1000 + mpz_class(rnd.get_z_range(90)).get_ui())) + rnd.get_z_bits(40);
+    ASSERT_TRUE(nearest(m, e, quotient_double(m, e))) << m.get_str() << "/" << e.get_str();
+    mpz_class a = rnd.get_z_bits(53), b = rnd.get_z_bits(53) + 1;
+    ASSERT_EQ(quotient_double(a, b), a.get_d() / b.get_d()) << a.get_str() << "/" << b.get_str();
+  }
 }
 
 TEST(SolverArith, FloatingPointFunctionValues) {

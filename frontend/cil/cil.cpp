@@ -201,6 +201,19 @@ ExpPtr mkString(const std::string& s) {
   return Const(std::move(c));
 }
 
+// Numbers combined by operators and conversions only: no variable, address, size or
+// enumeration constant.
+static bool numberExpression(const ExpPtr& e) {
+  switch (e->kind) {
+    case ExpKind::Const:
+      return e->cst.kind == ConstKind::CInt64 || e->cst.kind == ConstKind::CChr || e->cst.kind == ConstKind::CReal;
+    case ExpKind::UnOp:
+    case ExpKind::CastE: return numberExpression(e->e1);
+    case ExpKind::BinOp: return numberExpression(e->e1) && numberExpression(e->e2);
+    default: return false;
+  }
+}
+
 ExpPtr mkCast(ExpPtr e, TypPtr t) {
   if (sameTypeSig(typeOf(e), t)) return e;
   TypPtr u = unrollType(t);
@@ -208,6 +221,12 @@ ExpPtr mkCast(ExpPtr e, TypPtr t) {
     // A character constant holds a value of char already.
     if (e->cst.kind == ConstKind::CChr && (u->ik == ikind::IChar || u->ik == ikind::ISChar)) return e;
     if (auto v = isInteger(e)) return kinteger(u->ik, *v);
+  }
+  if (u->kind == TypKind::TInt && numberExpression(e)) {
+    // -1, 100 + 200 or (short)-1 converted: the converted value, when it has one (not
+    // after a division by zero or for a floating value beyond the type's range).
+    ExpPtr f = constFold(true, CastE(t, e));
+    if (f->kind == ExpKind::Const && f->cst.kind == ConstKind::CInt64) return f;
   }
   return CastE(std::move(t), std::move(e));
 }

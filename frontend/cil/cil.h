@@ -406,7 +406,8 @@ ExpPtr one();
 ExpPtr mone();
 ExpPtr mkString(const std::string& s);
 // No cast when the types are already the same (type names resolved); an integer
-// constant converted to an integer type becomes a constant of that type.
+// constant, or numbers combined by operators and conversions, converted to an integer
+// type becomes a constant of that type holding the converted value.
 ExpPtr mkCast(ExpPtr e, TypPtr t);
 ExpPtr mkAddrOf(LvalPtr lv);               // &*e becomes e; sets vaddrof
 ExpPtr mkAddrOrStartOf(LvalPtr lv);        // StartOf for arrays

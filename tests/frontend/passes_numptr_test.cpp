@@ -1,9 +1,13 @@
 // Numeric-data mode: what the reduction keeps, replaces and drops.
 #include "frontend/NumPtr.h"
 #include "passes_util.h"
+#include "tests/frontend/cil_util.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <sstream>
 
 using namespace frontend;
@@ -77,6 +81,70 @@ TEST(NumPtr, StatementCases) {
     for (auto& t : c.present) EXPECT_NE(b.find(t), std::string::npos) << t << "\n" << b;
     for (auto& t : c.absent) EXPECT_EQ(b.find(t), std::string::npos) << t << "\n" << b;
   }
+}
+
+// A temporary directory for programs built by gcc -m32, or none when this machine cannot
+// build and run them.
+struct GccDir {
+  std::filesystem::path path;
+  bool usable = false;
+  explicit GccDir(const std::string& tag) {
+    path = std::filesystem::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    usable = cil_test::gccRun(path, "probe", "int main(void) { return 0; }\n").status == 0;
+  }
+  ~GccDir() { std::filesystem::remove_all(path); }
+};
+
+// A constant expression converted to an integer type is printed as the constant of the
+// converted value, the one gcc -m32 computes, not replaced by NONDET.
+TEST(NumPtr, ConvertedConstantsAreTheValuesGccComputes) {
+  struct Case {
+    const char *type, *exp;
+  };
+  const std::vector<Case> cases = {
+      {"unsigned", "(unsigned)-1"},
+      {"short", "(short)-1"},
+      {"unsigned", "-1"},
+      {"unsigned char", "(unsigned char)(100 + 200)"},
+      {"signed char", "(signed char)-129"},
+      {"unsigned short", "-70000"},
+      {"unsigned long long", "(unsigned long long)-1"},
+      {"long long", "(long long)(unsigned)-1"},
+      {"long long", "-1"},
+      {"int", "(int)3000000000u"},
+      {"unsigned", "(unsigned)(1 << 31)"},
+      {"int", "(int)-2.7"},
+      {"unsigned char", "(unsigned char)-(-199.9)"},
+      {"_Bool", "(_Bool)0.25"},
+      {"_Bool", "-256"},
+      {"short", "(short)(~0u >> 1)"},
+      {"unsigned", "(unsigned)(-7 / 2)"},
+      {"short", "(short)(-7 % 2)"},
+      {"char", "(char)(-1 < 0u)"},
+      {"unsigned", "(unsigned)(signed char)200"},
+      {"long", "(long)(-2147483647 - 1)"},
+  };
+  std::string check = "int main(void) {\n";
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(std::string(c.type) + " = " + c.exp);
+    std::string b = body_of(std::string(c.type) + " conv;", std::string("conv = ") + c.exp + ";");
+    EXPECT_EQ(b.find("=NONDET;"), std::string::npos) << b;
+    size_t at = b.find("conv=");
+    ASSERT_NE(at, std::string::npos) << b;
+    size_t end = b.find(';', at);
+    std::string printed = b.substr(at + 5, end - at - 5);
+    // The printed value is a constant: no operator or conversion is left.
+    EXPECT_EQ(printed.find_first_of("()+*/%<>~&|^"), printed.find("(-0x7FFFFFFF")) << printed;
+    check += "  { " + std::string(c.type) + " a = " + c.exp + ", b = " + printed + "; if (a != b) return " + std::to_string(k + 1) +
+             "; }\n";
+  }
+  check += "  return 0;\n}\n";
+  GccDir dir("numptr_fold");
+  if (!dir.usable) GTEST_SKIP() << "cannot build and run 32-bit programs";
+  cil_test::Run run = cil_test::gccRun(dir.path, "fold", check);
+  EXPECT_EQ(run.status, 0) << check;
 }
 
 TEST(NumPtr, GlobalsOtherThanNumericVariablesAndFunctionsGo) {

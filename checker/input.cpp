@@ -308,6 +308,22 @@ void clean_input() {
   dwf_table().clear();
 }
 
+namespace {
+
+// A clause name as stored: any term, as a copy of its own with its variables numbered
+// '$VAR'(0), '$VAR'(1), ... in order of first appearance (printed A, B, ...). The name
+// then stays the same term in every copy of the clause and whatever the clause's
+// variables become, so it keeps finding its clause.
+Term clause_name(const Term& name) {
+  std::map<const term::Cell*, Term> numbering;
+  std::vector<Term> vars = term::term_variables(name);
+  for (size_t i = 0; i < vars.size(); ++i)
+    numbering[vars[i].deref().cell()] = mk("$VAR", {I(static_cast<long>(i))});
+  return term::copy_term(name, numbering);
+}
+
+}  // namespace
+
 bool process_term(const Term& t0, const Term& place) {
   Term t = t0.deref();
   if (t.is(":-", 2)) {
@@ -315,16 +331,12 @@ bool process_term(const Term& t0, const Term& place) {
     Term name;
     for (size_t i = 0; i < body.size(); ++i) {
       if (body[i].deref().is("id", 1)) {
-        name = body[i].deref().arg(0).deref();
+        name = clause_name(body[i].deref().arg(0));
         body.erase(body.begin() + static_cast<long>(i));
         break;
       }
     }
-    if (!name) {
-      name = I(utils::bb_inc("user", "input_tc_count"));
-    } else if (!name.is_atomic()) {
-      term::throw_type_error("atomic", name);
-    }
+    if (!name) name = I(utils::bb_inc("user", "input_tc_count"));
     tc3_table().add(RawClause{name, std::move(body), t.arg(0), place});
     return true;
   }
@@ -442,8 +454,7 @@ bool process_raw_term(const Term& t0, const Term& place, InputChecks& checks) {
   Term t = t0.deref();
   if (t.is("tc", 5)) {
     Clause c;
-    c.name = t.arg(0).deref();
-    if (!c.name.is_atomic()) term::throw_type_error("atomic", c.name);
+    c.name = clause_name(t.arg(0));
     c.constraints = utils::list_items(t.arg(1));
     c.queries = utils::list_items(t.arg(2));
     for (auto& q : c.queries) symbol_of(q);

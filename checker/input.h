@@ -28,7 +28,7 @@ using term::Term;
 
 // tc(Name, Constraints, Queries, HeadSymbol, HeadArgs).
 struct Clause {
-  Term name;                     // atomic: an integer (numbered clause) or an atom
+  Term name;                     // an integer (numbered clause) or the term of id(Name), ground
   std::vector<Term> constraints; // comparisons
   std::vector<Term> queries;     // predicate atoms, in body order
   term::Atom symbol;             // head functor name (false for the error clause)
@@ -69,7 +69,7 @@ Clause fresh(const Clause& c);
 inline Clause stored(const Clause& c) { return fresh(c); }
 Preds fresh(const Preds& p);
 
-// Hashable key of a clause name (names are atomic terms).
+// Hashable key of a clause name.
 std::string name_key(const Term& name);
 
 // Adding and removing clause entries: through these two, which keep the index by name

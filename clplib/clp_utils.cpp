@@ -5,6 +5,7 @@
 #include "term/ops.h"
 #include "term/trail.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -26,12 +27,6 @@ bool is_braced(const Term& t) { return t.is("{}", 1); }
 
 // {C} or the atom {}.
 bool is_empty_set(const Term& t) { return t.is_atom("{}"); }
-
-bool inject_constraint(const Term& e) {
-  Term t = e.deref();
-  if (is_braced(t)) return qstore::post(t.arg(0));
-  return qstore::post(t);
-}
 
 Term plus1(const Term& a) { return mk("+", {a, term::I(1)}); }
 
@@ -153,20 +148,51 @@ bool linear_arithmetic_predicate(const Term& t0) {
   return t.is_compound() && t.arity() == 2 && is_comparison_name(t.functor().name());
 }
 
-bool inject_constraints(const Term& cs0) {
+namespace {
+
+// The constraints of a constraint set in posting order, each as the store posts it: the
+// elements of a list ({C} as C), the parts of a comma tuple, the C of {C}, a comparison.
+// A part of a shape the set may not have becomes a null term, where posting fails.
+void constraints_of(const Term& cs0, std::vector<Term>& out) {
   Term cs = cs0.deref();
-  if (is_braced(cs)) return qstore::post(cs.arg(0));
-  if (cs.is_nil()) return true;
-  if (cs.is_cons()) {
-    std::vector<Term> items;
-    if (!cs.list_items(items)) return false;
-    for (const Term& e : items)
-      if (!inject_constraint(e)) return false;
-    return true;
+  while (cs.is(",", 2)) {
+    constraints_of(cs.arg(0), out);
+    cs = cs.arg(1).deref();
   }
-  if (cs.is(",", 2)) return inject_constraints(cs.arg(0)) && inject_constraints(cs.arg(1));
-  if (linear_arithmetic_predicate(cs)) return qstore::post(cs);
-  return false;
+  std::vector<Term> items;
+  if (is_braced(cs)) out.push_back(cs.arg(0));
+  else if (cs.is_nil()) return;
+  else if (cs.is_cons() && cs.list_items(items))
+    for (const Term& e : items) out.push_back(is_braced(e.deref()) ? e.deref().arg(0) : e);
+  else if (linear_arithmetic_predicate(cs)) out.push_back(cs);
+  else out.push_back(Term());
+}
+
+bool has_disjunction(const Term& c0) {
+  Term c = c0.deref();
+  if (c.is(";", 2)) return true;
+  return c.is(",", 2) && (has_disjunction(c.arg(0)) || has_disjunction(c.arg(1)));
+}
+
+// Posts cs[i..] and runs k, backtracking into every disjunction among them: when a later
+// constraint or k fails, the disjunction's next alternative is posted instead. A
+// constraint without a disjunction leaves no choice, so it is posted in place; only a
+// disjunction nests the rest inside its continuation.
+bool post_from(const std::vector<Term>& cs, size_t i, const std::function<bool()>& k) {
+  for (; i < cs.size(); ++i) {
+    if (!cs[i]) return false;
+    if (has_disjunction(cs[i])) return qstore::post(cs[i], [&cs, i, &k]() { return post_from(cs, i + 1, k); });
+    if (!qstore::post(cs[i])) return false;
+  }
+  return k();
+}
+
+}  // namespace
+
+bool inject_constraints(const Term& cs) {
+  std::vector<Term> constraints;
+  constraints_of(cs, constraints);
+  return post_from(constraints, 0, []() { return true; });
 }
 
 bool assert_constraint_once(const Term& cs0) {

@@ -38,7 +38,9 @@ Term dnf(const Term& f);
 std::vector<Term> dnf_list(const Term& f);
 
 // Posts a constraint list with the toolkit's shapes ({C}, [], list, comma tuple,
-// comparison); false on failure or an unaccepted shape.
+// comparison); false on failure or an unaccepted shape. A disjunction anywhere in it
+// offers its next alternative when a later constraint fails; the first way that holds
+// stays.
 bool inject_constraints(const Term& cs);
 
 }  // namespace clplib

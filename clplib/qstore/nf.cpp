@@ -5,6 +5,7 @@
 #include "term/ops.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 namespace clplib::qstore {
@@ -113,6 +114,27 @@ bool nf_power(const NF& f, long n, NF& out) {
     if (n) base = nf_mul(base, base);
   }
   out = acc;
+  return true;
+}
+
+// The largest exponent to which a power of a non-constant form is expanded, and the
+// largest exponent that such an expansion may give a factor. Expanding a sum takes time
+// that grows with about the 2.5th power of the exponent ((X+1)^1024 takes 0.8 s, ^2048
+// 3.6 s, ^4096 17 s, ^8192 108 s; (X+Y+1)^128 already 10 s), so one constraint such as
+// (X+1)^100000 = Y would run for days. Exponents of factors multiply in nested powers, and
+// ((X^4096)^4096)^4096 would pass the range of a factor's exponent. Beyond the bound the
+// power stays an exp atom, which the store keeps waiting like any non-linear term. A power
+// of a constant is evaluated whatever the exponent (2^100000000 takes 0.9 s and 39 MB).
+constexpr long kMaxExpandedExponent = 4096;
+
+// f^e is expanded: e is an integer of at most kMaxExpandedExponent in absolute value, and
+// so is every exponent of the result.
+bool expandable_power(const NF& f, const mpq_class& e) {
+  if (e.get_den() != 1 || abs(e.get_num()) > kMaxExpandedExponent) return false;
+  long n = std::labs(e.get_num().get_si());
+  for (const Mono& m : f)
+    for (const Factor& x : m.pp)
+      if (std::labs(static_cast<long>(x.exp)) * n > kMaxExpandedExponent) return false;
   return true;
 }
 
@@ -265,9 +287,7 @@ bool nf(const Term& t0, NF& out) {
       }
       return true;
     }
-    if (name == "exp" && kb && cb.get_den() == 1 && cb.get_num().fits_slong_p() && abs(cb.get_num()) <= 4096) {
-      return nf_power(a, cb.get_num().get_si(), out);
-    }
+    if (name == "exp" && kb && expandable_power(a, cb)) return nf_power(a, cb.get_num().get_si(), out);
     out = single_atom(atom_base(name.c_str(), {a, b}));
     return true;
   }

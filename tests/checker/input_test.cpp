@@ -45,6 +45,13 @@ TEST_F(InputTest, ClauseShapesBecomeTableEntries) {
       {"h(X) :- [X >= 0, [X =< 4]], 1=1.", "tc(1,[A>=0,A=<4],[],h,[A])\n"},
       {"h(X) :- id(a), id(b), X = 1.", "tc(a,[A=1],[id(b)],h,[A])\n"},  // only the first id/1 names
       {"p :- id(x), 1=1.\nq :- p.", "tc(x,[],[],p,[])\ntc(1,[],[p],q,[])\n"},
+      // Any term names a clause; the parts of a split clause are named Name-1, Name-2.
+      {"p(X) :- X = 0, id(f(1)).", "tc(f(1),[A=0],[],p,[A])\n"},
+      {"p(X) :- X = 0, id(f(1)).\np(X) :- X = 1, id(f(2)).", "tc(f(1),[A=0],[],p,[A])\ntc(f(2),[A=1],[],p,[A])\n"},
+      {"p(X) :- (X = 0 ; X = 1), id(f(1)).", "tc(f(1)-1,[A=0],[],p,[A])\ntc(f(1)-2,[A=1],[],p,[A])\n"},
+      {"p(X) :- X =\\= 0, id([a, g(-2)]).", "tc([a,g(-2)]-1,[A>=0+1],[],p,[A])\ntc([a,g(-2)]-2,[A+1=<0],[],p,[A])\n"},
+      // A variable in a name is a name of its own, not the clause's variable.
+      {"p(X) :- X = 0, id(f(Y, X)).", "tc(f(A,B),[A=0],[],p,[A])\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -216,7 +223,11 @@ TEST_F(InputTest, FaultsOfAClauseNameItsLineAndWhatIsWrong) {
       // What the store cannot read is said at its clause, not in the middle of the run.
       {"h(X) :- X = 0.\nfalse :- h(X), X > a.", "! Type error in file F, line 2: expected expression, found a\n"},
       {"h(X) :- X = 0.\nfalse :- h(X), 3.", "! Type error in file F, line 2: expected callable, found 3\n"},
-      {"h(X) :- X = 0, id(f(Y)).", "! Type error in file F, line 1: expected atomic, found f(_"},
+      {"h(X) :- X = 0, id(f(1)).\nh(X) :- X = 1, id(f(1)).",
+       "! Input error in file F, line 2: the clause name f(1) is already the name of the clause at line 1"},
+      {"h(X) :- X = 0, id(f(Y)).\nh(X) :- X = 1, id(f(Z)).", "! Input error in file F, line 2: the clause name f(A)"},
+      {"h(X) :- (X = 0 ; X = 2), id(f(1)).\nh(X) :- X = 1, id('f(1)-2').",
+       "! Input error in file F, line 2: the clause name f(1)-2 is already the name of the clause at line 1"},
       {"h(X) :- X = 0.\ndwf(r(A, B, C)).",
        "! Input error in file F, line 2: dwf/1 asks for a relation with an even number of arguments, and r has "
        "3\n"},
@@ -241,8 +252,9 @@ TEST_F(InputTest, RawInputReadsTableFactsOnly) {
       "tc(a, [X >= 1], [p(X)], false, []).\n"
       "preds(p, [Y], [Y >= 0]).\n"
       "dwf(r, [A, B], [A], [B]).\n"
-      "tc(b, [X = 0], [], p, [X]).\n");
-  EXPECT_EQ(table_text(), "tc(a,[A>=1],[p(A)],false,[])\ntc(b,[A=0],[],p,[A])\n");
+      "tc(b, [X = 0], [], p, [X]).\n"
+      "tc(f(1, Y), [X = 1], [], p, [X]).\n");
+  EXPECT_EQ(table_text(), "tc(a,[A>=1],[p(A)],false,[])\ntc(b,[A=0],[],p,[A])\ntc(f(1,A),[A=1],[],p,[A])\n");
   EXPECT_EQ(checker::preds_table().size(), 1u);
   EXPECT_EQ(checker::dwf_table().size(), 1u);
 }

@@ -61,6 +61,44 @@ TEST(ClpUtilsProject, Table) {
   }
 }
 
+// A disjunction anywhere in the constraint set offers its next alternative when a later
+// constraint fails, as one braced conjunction does; the first way that holds is projected.
+TEST(ClpUtilsProject, DisjunctionsBacktrackAcrossTheSet) {
+  struct Case {
+    const char* vars;
+    const char* cs;
+    const char* result;  // nullptr: no way holds
+  };
+  const Case cases[] = {
+      {"[X]", "[(X = 1 ; X = 2), X >= 2]", "[X=2]"},
+      {"[X]", "{(X = 1 ; X = 2), X >= 2}", "[X=2]"},
+      {"[X]", "[(X = 1 ; X = 2), X >= 3]", nullptr},
+      {"[X]", "[(X = 1 ; X = 2 ; X = 3), X >= 3]", "[X=3]"},
+      {"[X]", "[(X = 1 ; X = 2)]", "[X=1]"},
+      {"[X]", "[{X = 1 ; X = 2}, X >= 2]", "[X=2]"},
+      {"[X]", "[((X = 1 ; X = 2), X >= 2)]", "[X=2]"},
+      {"[X]", "[(X = 1 ; (X = 2, X =< 1) ; X = 3), X >= 2]", "[X=3]"},
+      {"[X]", "([(X = 1 ; X = 2)], [X >= 2])", "[X=2]"},
+      {"[X]", "(X >= 0, [(X = 1 ; X = 2), X >= 2])", "[X=2]"},
+      // Later disjunctions are tried first, then the earlier one's next alternative.
+      {"[X, Y]", "[(X = 0 ; X = 1), (Y = 0 ; Y = 1), X + Y >= 2]", "[X=1,Y=1]"},
+      {"[X, Y]", "[(X = 1 ; X = 2), (Y = X ; Y = 5), Y >= 2, X =< 1]", "[X=1,Y=5]"},
+      {"[X, Y]", "[(X = 1 ; X = 2), (Y = X ; Y = 5), Y >= 2, X >= 2]", "[X=2,Y=2]"},
+      {"[X, Y]", "[(X = 1 ; X = 2), Y >= X, (Y =< 0 ; Y >= 5), Y =< 6]", "[X=1,Y>=5,Y=<6]"},
+      // A part of a shape the set may not have fails when posting reaches it.
+      {"[X]", "([(X = 1 ; X = 2), X >= 2], foo)", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cs);
+    Parsed p(std::string("f(") + c.vars + ", " + c.cs + ")");
+    std::vector<Term> vars = items(p.t.arg(0)), res;
+    bool ok = clplib::project(vars, p.t.arg(1), res);
+    EXPECT_EQ(ok, c.result != nullptr);
+    for (const Term& v : vars) EXPECT_TRUE(v.deref().is_var());
+    if (ok && c.result) EXPECT_EQ(p.show(Term::list(res)), c.result);
+  }
+}
+
 TEST(ClpUtilsProject, ResultHoldsTheCallersVariables) {
   Parsed p("f([X, Y], [X = 3, Y >= X])");
   std::vector<Term> res;

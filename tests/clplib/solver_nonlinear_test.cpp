@@ -3,6 +3,7 @@
 // known, and disjunctions whose second alternative is offered on backtracking.
 
 #include "clplib/qstore/arith.h"
+#include "clplib/qstore/nf.h"
 #include "clplib/qstore/qstore.h"
 #include "term/ops.h"
 #include "term/trail.h"
@@ -187,6 +188,45 @@ TEST(SolverArith, QuotientIsTheNearestFloat) {
     mpz_class a = rnd.get_z_bits(53), b = rnd.get_z_bits(53) + 1;
     ASSERT_EQ(quotient_double(a, b), a.get_d() / b.get_d()) << a.get_str() << "/" << b.get_str();
   }
+}
+
+// A power of a non-constant form is expanded up to the exponent 4096, and only while no
+// exponent of the result passes it; beyond, it stays an exp atom (nested powers multiply
+// their exponents, which would pass the range of a factor's exponent). Powers of
+// constants are evaluated whatever the exponent.
+TEST(SolverNormalForm, PowersAreExpandedUpToTheBound) {
+  struct Case {
+    const char* term;
+    const char* form;
+  };
+  const Case cases[] = {
+      {"(X + 1)^2", "1+2*X+X^2"},
+      {"(2*X)^3", "8*X^3"},
+      {"X^4096", "X^4096"},
+      {"X^(-4096)", "X^ -4096"},
+      {"X^4097", "exp(X,4097)"},
+      {"X^(-4097)", "exp(X, -4097)"},
+      {"(X^64)^64", "X^4096"},
+      {"(X^64)^65", "exp(X^64,65)"},
+      {"(X^2 + 1)^2049", "exp(1+X^2,2049)"},
+      {"((X^4096)^4096)^4096", "exp(X^4096,4096)^4096"},
+      {"pow(X, 3) - X^3", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Parsed p(c.term);
+    clplib::qstore::NF f;
+    ASSERT_TRUE(clplib::qstore::nf(p.t, f));
+    EXPECT_EQ(p.show(clplib::qstore::nf_to_term(f)), c.form);
+  }
+  Parsed big("2^100000 - 2^99999");
+  clplib::qstore::NF f;
+  ASSERT_TRUE(clplib::qstore::nf(big.t, f));
+  mpq_class k;
+  ASSERT_TRUE(clplib::qstore::nf_constant(f, &k));
+  mpz_class want;
+  mpz_ui_pow_ui(want.get_mpz_t(), 2, 99999);
+  EXPECT_EQ(k, mpq_class(want));
 }
 
 TEST(SolverArith, FloatingPointFunctionValues) {

@@ -124,10 +124,20 @@ private:
   bool needed(V* v, int side, const mpq_class& b, bool strict) {
     term::Trial t;
     typename S::AnswerOnly answer;
-    const char* op;
-    if (side == 0) op = strict ? "=<" : "<";
-    else op = strict ? ">=" : ">";
-    if (!S::post_term(term::mk(op, {v->self, rat_term(b)}))) return false;
+    // The steps of projection leave the class off a vertex (targets made independent
+    // with their bounds inactive, say), and the test needs one to answer as the system
+    // would; after the posting, the class is decided once more as a whole. Where no
+    // answer is reached the bound is kept, which is never wrong.
+    using Vx = typename S::Vertex;
+    bool consistent = true;
+    Vx before = S::restore_vertex(v, false);
+    if (before == Vx::Reached) {
+      const char* op;
+      if (side == 0) op = strict ? "=<" : "<";
+      else op = strict ? ">=" : ">";
+      consistent = S::post_term(term::mk(op, {v->self, rat_term(b)})) && S::satisfiable_class(v) != Vx::Unsatisfiable;
+    }
+    if (!consistent) return false;
     needed_.insert(bound_key(v, side));
     return true;
   }
@@ -140,20 +150,29 @@ private:
   // allow, is inside the store. The trial's simplex would find such a point too, so the
   // answer is the same; when the proof is not found the trial decides.
   static bool reaches_beyond(V* v, int side) {
-    // A basic v that keeps no bound and whose row holds a free variable takes the new
-    // bound by redefining that variable, which always succeeds.
-    if (!S::is_indep(v) && v->lin->H.size() >= 2 && !(v->bnd.has[0] && v->bnd.has[1]))
-      for (const auto& [y, k] : v->lin->H)
-        if (y->bnd.none()) return true;
     auto c = S::cls_of(v);
-    if (!c || v->bnd.strict) return false;
+    if (!c) return false;
+    // The bounded rows: the basic members with bounds (after the pivots of projection
+    // the basis list need not hold exactly these).
+    std::vector<V*> rows;
+    for (V* m : c->members)
+      if (m->lin && m->self.deref().is_var() && !m->bnd.none() && !S::is_indep(m)) rows.push_back(m);
+    // A basic v that keeps no bound and whose row holds a free variable that no other
+    // bounded row holds takes the new bound by redefining that variable.
+    if (!S::is_indep(v) && v->lin->H.size() >= 2 && !(v->bnd.has[0] && v->bnd.has[1]))
+      for (const auto& [y, k] : v->lin->H) {
+        if (!y->bnd.none()) continue;
+        bool elsewhere = false;
+        for (V* b : rows) elsewhere |= b != v && S::coeff(*b->lin, y);
+        if (!elsewhere) return true;
+      }
+    if (v->bnd.strict) return false;
     const Bnd& vb = v->bnd;
     const mpq_class& bound = vb.b[side];
     std::vector<mpq_class> vals;
-    vals.reserve(c->basis.size());
-    for (V* b : c->basis) {
+    vals.reserve(rows.size());
+    for (V* b : rows) {
       vals.emplace_back();
-      if (!b->lin) continue;
       if (b->bnd.strict) return false;
       for (const auto& [y, k] : b->lin->H)
         if (!y->bnd.none() && (y->bnd.act < 0 || y->bnd.strict)) return false;
@@ -166,9 +185,9 @@ private:
       std::optional<mpq_class> best;
       const Bnd& yb = y->bnd;
       if (yb.has[0] && yb.has[1]) best = yb.b[1] - yb.b[0];
-      for (size_t i = 0; i < c->basis.size(); ++i) {
-        V* b = c->basis[i];
-        if (b == skip || !b->lin) continue;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        V* b = rows[i];
+        if (b == skip) continue;
         const mpq_class* k = S::coeff(*b->lin, y);
         if (!k) continue;
         int up = sgn(*k) * dir;  // the row rises (> 0) or falls
@@ -188,7 +207,6 @@ private:
       auto r = room(v, want, nullptr);
       return !r || *r > need;
     }
-    if (c->basis.find(v) == c->basis.size()) return false;
     mpq_class val = S::value(*v->lin);
     for (const auto& [y, k] : v->lin->H) {
       int dir = sgn(k) * want;

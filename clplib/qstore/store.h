@@ -847,6 +847,92 @@ public:
     return true;
   }
 
+  // Projection rearranges a class without keeping it at a vertex: a target made
+  // independent keeps its inactive bound and sits at 0 as if it had none, a variable
+  // pivoted into the basis with bounds is missing from the basis list, and rows may lie
+  // beyond their bounds. A simplex step never moves a variable with an inactive bound, so
+  // a test on such a class can find an optimum that is none and call a satisfiable
+  // system unsatisfiable. This brings x's class back to a vertex: the basis list holds
+  // exactly the basic variables with bounds, every independent variable with bounds
+  // rests at one of them, and every basic variable that lies beyond a bound (with
+  // strict_too, also one that lies on a strict bound) is repaired. Meant for a trial
+  // whose changes are all taken back. Each repair keeps the bounds that hold and makes one
+  // more hold, so the repairs end; but two rows resting on strict bounds can push each
+  // other back onto them for ever, which is why strict_too is for a class with one strict
+  // bound at most (see satisfiable_class). Unknown when repairs still went on at the limit.
+  enum class Vertex { Reached, Unsatisfiable, Unknown };
+  static Vertex restore_vertex(V* x, bool strict_too) {
+    auto c = cls_of(x);
+    if (!c) return Vertex::Reached;
+    auto bounded_basic = [](V* v) { return v->lin && v->self.deref().is_var() && !v->bnd.none() && !is_indep(v); };
+    for (size_t i = c->basis.size(); i-- > 0;)
+      if (!bounded_basic(c->basis[i])) list_erase(c, &Cls<P>::basis, i);
+    std::vector<V*> members = c->members.vec();
+    for (V* m : members) {
+      if (!m->lin || !m->self.deref().is_var() || m->bnd.none()) continue;
+      if (!is_indep(m)) {
+        if (m->bnd.act >= 0) set_bnd(m, deactivated(m->bnd));
+        if (c->basis.find(m) == c->basis.size()) list_push_front(c, &Cls<P>::basis, m);
+      } else if (m->bnd.act < 0) {
+        set_bnd(m, activated(m->bnd, m->bnd.has[0] ? 0 : 1));
+      }
+    }
+    Bindings bs;
+    const size_t limit = 4 * members.size() + 16;
+    for (size_t pass = 0;; ++pass) {
+      if (pass == limit) return Vertex::Unknown;
+      auto cc = cls_of(x);
+      if (!cc) break;
+      bool repaired = false;
+      std::vector<V*> basis = cc->basis.vec();
+      for (V* b : basis) {
+        if (!bounded_basic(b)) continue;
+        const Bnd& bb = b->bnd;
+        mpq_class v = value(*b->lin);
+        int side = -1;
+        if (bb.has[0] && (v < bb.b[0] || (strict_too && v == bb.b[0] && (bb.strict & 2)))) side = 0;
+        else if (bb.has[1] && (v > bb.b[1] || (strict_too && v == bb.b[1] && (bb.strict & 1)))) side = 1;
+        if (side < 0) continue;
+        if (rcbl_side(b, side, bs) == Rc::Fail) return Vertex::Unsatisfiable;
+        repaired = true;
+      }
+      if (!repaired) break;
+    }
+    return export_bindings(bs) ? Vertex::Reached : Vertex::Unsatisfiable;
+  }
+  // Whether x's class has a solution, decided on the class as projection leaves it (in a
+  // trial, as restore_vertex). The strict bounds are taken out of the repairs: each
+  // becomes non-strict and moved by one fresh E (lin > L as lin - E >= L, lin < U as
+  // lin + E =< U), and the class has a solution exactly when these do with E > 0, a single
+  // strict bound. Unknown as for restore_vertex.
+  static Vertex satisfiable_class(V* x) {
+    Vertex r = restore_vertex(x, false);
+    if (r != Vertex::Reached) return r;
+    auto c = cls_of(x);
+    if (!c) return r;
+    std::vector<V*> strict;
+    for (V* m : c->members)
+      if (m->lin && m->self.deref().is_var() && !m->bnd.none() && m->bnd.strict) strict.push_back(m);
+    if (strict.empty()) return r;
+    term::Term e = term::Term::var();
+    if (!post_term(term::mk(">=", {e, rat_term(0)}))) return Vertex::Unknown;
+    for (V* m : strict) {
+      if (!m->self.deref().is_var()) continue;  // bound meanwhile: the binding checked the bounds
+      const Bnd b = m->bnd;
+      Bnd nb = b;
+      nb.strict = 0;
+      set_bnd(m, nb);
+      if ((b.strict & 2) && !post_term(term::mk(">=", {term::mk("-", {m->self, e}), rat_term(b.b[0])})))
+        return Vertex::Unsatisfiable;
+      if ((b.strict & 1) && !post_term(term::mk("=<", {term::mk("+", {m->self, e}), rat_term(b.b[1])})))
+        return Vertex::Unsatisfiable;
+    }
+    r = restore_vertex(x, false);
+    if (r != Vertex::Reached) return r;
+    if (!post_term(term::mk(">", {e, rat_term(0)}))) return Vertex::Unsatisfiable;
+    return restore_vertex(x, true);
+  }
+
   // ---- equations ----
   static bool solve(const L& l, const Pair& pr) {
     Bindings bs;

@@ -273,7 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
         ProjCase{"[X >= Y, Y >= 3]", "[X]", "[X>=3]"},
         ProjCase{"[X =< Y, Y =< Z]", "[X, Z]", "[X-Z=<0]"},
         ProjCase{"[X*Y = Z, Z >= 1]", "[X, Y]", "[Y*X-_=0]"},
-        ProjCase{"[X*Y = Z, Z >= 1]", "[X, Y, Z]", "[Z>=1,Y*X-Z=0]"}));
+        ProjCase{"[X*Y = Z, Z >= 1]", "[X, Y, Z]", "[Z>=1,Y*X-Z=0]"},
+        // B is made independent keeping its bound B =< 3/2; the elimination of A gives
+        // B - 1/2*C >= -4, which nothing else implies.
+        ProjCase{"[-2*A - 2*B - C =< 2, -3*A - 3*B =< 1, -2*B + C >= -1, 2*B =< 3, -A - C >= -3]", "[B, C]",
+                 "[B-1/2*C>= -4,B-C>= -10/3,B-1/2*C=<1/2,B=<3/2]"}));
 
 }  // namespace
 

@@ -524,9 +524,9 @@ std::string drux_string_of_const(const cil::constant& c) {
       if (c.enumval) return drux_string_of_exp(VersionMap{}, c.enumval);
       return mk_non_det();
     case cil::ConstKind::CStr:
-      return mk_non_det();
     case cil::ConstKind::CWStr:
-      throw Failure("drux_string_of_const: not yet implemented " + cil::d_const(c));
+      // The address of the string's characters: an unknown value.
+      return mk_non_det();
   }
   return mk_non_det();
 }

@@ -61,6 +61,8 @@ TEST(WriterExp, AssignmentTable) {
       {"u = (unsigned) 5;", "_u_1 = 5"},
       {"ull = x;", "_ull_1 = castSU(_x,18446744073709551616)"},
       {"str = \"abc\";", "_str_1 = ___non_det1"},
+      {"p = (int *)L\"abc\";", "_p_1 = ___non_det1"},
+      {"x = L\"abc\" != 0;", "_x_1 = bop(___non_det1 =\\= 0)"},
       {"p = &x;", "_p_1 = ___non_det1"},
       {"x = *p;", "_x_1 = ___non_det1"},
       {"s.f = 1;", "1=1"},

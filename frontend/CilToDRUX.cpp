@@ -80,8 +80,8 @@ void StmtWriter::run() {
       return;
     case cil::StmtKind::Return:
       print_node(out_, s_.loc.line, qnode_, qf_, "return(" + qf_ + ")");
-      print_node(out_, s_.loc.line, "e_" + f_, qf_, "exit(" + qf_ + ")");
-      print_edge(out_, qnode_, "e_" + f_);
+      print_node(out_, s_.loc.line, "e_" + prolog_name(f_), qf_, "exit(" + qf_ + ")");
+      print_edge(out_, qnode_, "e_" + prolog_name(f_));
       return;
     case cil::StmtKind::Goto:
       if (is_error_label(s_.target)) {
@@ -324,7 +324,7 @@ cil::FundecPtr find_fundec(const WriterCtx& ctx, const std::string& name) {
   return it == ctx.by_name.end() ? nullptr : it->second;
 }
 
-std::string loc_to_string(const std::string& fname, int n) { return fname + "_" + std::to_string(n); }
+std::string loc_to_string(const std::string& fname, int n) { return prolog_name(fname) + "_" + std::to_string(n); }
 
 void print_node(std::ostream& out, std::optional<int> line, const std::string& node, const std::string& qfun,
                 const std::string& label) {
@@ -348,10 +348,10 @@ std::string mk_init_globals(const cil::file& f) {
     if (g->kind != cil::GlobalKind::GVar) continue;
     const std::string& n = g->var->vname;
     if (g->vinit && g->vinit->kind == cil::InitKind::SingleInit)
-      texts.push_back("_" + n + "_1 = " + drux_string_of_exp(VersionMap{}, g->vinit->e));
+      texts.push_back(mk_data_var("1", n) + " = " + drux_string_of_exp(VersionMap{}, g->vinit->e));
     else if (!g->vinit && !initialised.count(n) && g->var->vstorage != cil::storage::Extern &&
              is_scalar_or_ptr(g->var->vtype) && zeroed.insert(n).second)
-      texts.push_back("_" + n + "_1 = 0");
+      texts.push_back(mk_data_var("1", n) + " = 0");
   }
   std::reverse(texts.begin(), texts.end());
   return join(texts, ", ");
@@ -375,7 +375,7 @@ void print_enter_site(WriterCtx& ctx, const cil::fundec& fd, const std::string& 
   const std::string& f = fd.svar->vname;
   if (!fd.sbody || fd.sbody->bstmts.empty()) throw Failure("print_enter_site: empty fundec " + f);
   std::string first = q(loc_to_string(f, fd.sbody->bstmts.front()->sid));
-  std::string entry = "s_" + f;
+  std::string entry = "s_" + prolog_name(f);
   int line = fd.svar->vdecl.line;
   print_node(ctx.out, line, entry, q(f), "enter(" + q(f) + ")");
   if (f == "main" && !init_text.empty()) {

@@ -437,9 +437,18 @@ std::vector<std::string> create_list_vars(const std::vector<cil::VarinfoPtr>& va
   return r;
 }
 
+std::string prolog_name(const std::string& name) {
+  if (name.find('$') == std::string::npos) return name;
+  // A C name never begins with a digit, so no name without `$` (nor one with a version
+  // appended) reads as one of these; within them `_` and `$` are told apart.
+  std::string r = "0";
+  for (char c : name) r += c == '$' ? "_S" : c == '_' ? "__" : std::string(1, c);
+  return r;
+}
+
 std::string mk_data_var(const std::optional<std::string>& suffix, const std::string& name) {
-  if (suffix && !suffix->empty()) return "_" + name + "_" + *suffix;
-  return "_" + name;
+  if (suffix && !suffix->empty()) return "_" + prolog_name(name) + "_" + *suffix;
+  return "_" + prolog_name(name);
 }
 
 std::string mk_data_str(const std::string& joined) { return joined.empty() ? "data(_)" : "data(" + joined + ")"; }
@@ -515,9 +524,9 @@ std::string drux_string_of_const(const cil::constant& c) {
       if (c.enumval) return drux_string_of_exp(VersionMap{}, c.enumval);
       return mk_non_det();
     case cil::ConstKind::CStr:
-      return mk_non_det();
     case cil::ConstKind::CWStr:
-      throw Failure("drux_string_of_const: not yet implemented " + cil::d_const(c));
+      // The address of the string's characters: an unknown value.
+      return mk_non_det();
   }
   return mk_non_det();
 }

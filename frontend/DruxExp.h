@@ -38,6 +38,10 @@ std::string suffix_from_map(const std::string& name, const VersionMap& m);
 std::string suffix_from_map_primed(const std::string& name, const VersionMap& m);
 // The state-variable names of a variable list, in list order.
 std::vector<std::string> create_list_vars(const std::vector<cil::VarinfoPtr>& vars);
+// A C name as it stands in a state variable or an unquoted atom: unchanged, except that a
+// name with `$` (which the rule file's reader does not take there) becomes "0" followed by
+// the name with `_` written `__` and `$` written `_S` (a$b gives 0a_Sb).
+std::string prolog_name(const std::string& name);
 std::string mk_data_var(const std::optional<std::string>& suffix, const std::string& name);
 std::string mk_data_str(const std::string& joined);
 std::string mk_data(const VersionMap& m, SuffixFn suffix, const std::vector<cil::VarinfoPtr>& vars);

@@ -600,15 +600,17 @@ std::string d_instr(const InstrPtr& i) {
       if (e->kind == ExpKind::BinOp && e->e1->kind == ExpKind::Lval && lvalEqual(e->e1->lv, i->lv)) {
         auto one = isInteger(e->e2);
         bool isOne = one && *one == 1 && e->e2->kind == ExpKind::Const;
+        // A postfix operator binds tighter than *: *q = *q + 1 is (*q)++, not *q++.
+        auto operand = [&] { return lvalPrec(i->lv) > PPostfix ? "(" + d_lval(i->lv) + ")" : d_lval(i->lv); };
         switch (e->bop) {
           case BinOpKind::PlusA:
           case BinOpKind::PlusPI:
           case BinOpKind::IndexPI:
-            if (isOne) return d_lval(i->lv) + " ++;";
+            if (isOne) return operand() + " ++;";
             break;
           case BinOpKind::MinusA:
           case BinOpKind::MinusPI:
-            if (isOne) return d_lval(i->lv) + " --;";
+            if (isOne) return operand() + " --;";
             break;
           default: break;
         }

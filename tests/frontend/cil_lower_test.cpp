@@ -353,6 +353,9 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
       {"int main() {\n  void *p = &&lab;\nlab:\n  goto *p;\n}\n", "t.c:2"},
       {"int main() {\n  int x;\n  __int128 y = 2;\n  return 0;\n}\n", "t.c:3"},
       {"int main() {\n  int big[3000][1000] = {0};\n  return 0;\n}\n", "t.c:2: initialiser too large"},
+      {"int main() {\n  int big[100001] = {0};\n  return 0;\n}\n", "t.c:2: array initialiser too large"},
+      {"int main() {\n  int *p = (int[100001]){1};\n  return 0;\n}\n", "t.c:2: array initialiser too large"},
+      {"int main(int c) {\n  switch (c) {\n  case 1 ... 10002: return 1;\n  }\n  return 0;\n}\n", "t.c:3: case range too large"},
       {"int n;\nint a[2] = {n, 1};\n", "t.c:2"},
   };
   for (const auto& c : cases) {
@@ -363,6 +366,11 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
       EXPECT_THAT(e.what(), HasSubstr(c.fragment)) << c.code;
     }
   }
+  // At the limits, and at file scope beyond them, the same constructs are accepted.
+  for (const char* ok : {"int main() {\n  int a[100000] = {0};\n  return a[1];\n}\n",
+                         "int g[200000] = {1};\nint main() {\n  return g[0];\n}\n",
+                         "int main(int c) {\n  switch (c) {\n  case 1 ... 10001: return 1;\n  }\n  return 0;\n}\n"})
+    EXPECT_NO_THROW(cil_test::parse(ok)) << ok;
   EXPECT_THROW(cil::Frontc::parse("/nonexistent/dir/prog.c"), cil::Error);
   EXPECT_THROW(cil::Frontc::parse("/tmp"), cil::Error);
 }

@@ -102,6 +102,17 @@ TEST(CilPrinter, SetInstructionsUseCompoundOperators) {
   EXPECT_EQ(cil_test::instrs(*cil_test::fun(*f, "f")), (std::vector<std::string>{"x ++;", "x --;", "x *= 3;", "p ++;", "x = 1 + x;"}));
 }
 
+// The operand of a postfix step is parenthesised where the lvalue's own form binds looser.
+TEST(CilPrinter, StepsThroughPointersKeepTheirOperand) {
+  auto f = cil_test::parse(
+      "struct S { int f; int a[2]; };\n"
+      "void f(int *q, int **pp, struct S *s) { *q = *q + 1; *q = *q - 1; *(q + 1) = *(q + 1) + 1; **pp = **pp - 1;\n"
+      "  *pp = *pp + 1; s->f = s->f + 1; s->a[1] = s->a[1] - 1; q[2] = q[2] + 1; *q = *q + 2; }");
+  EXPECT_EQ(cil_test::instrs(*cil_test::fun(*f, "f")),
+            (std::vector<std::string>{"(*q) ++;", "(*q) --;", "(*(q + 1)) ++;", "(**pp) --;", "(*pp) ++;", "s->f ++;",
+                                      "s->a[1] --;", "(*(q + 2)) ++;", "*q += 2;"}));
+}
+
 TEST(CilPrinter, LineDirectivesFollowTheChosenStyle) {
   auto f = cil_test::parse("# 7 \"orig.c\"\nint f(int a) {\n  a = 2;\n  return a;\n}\n", "x.i");
   auto save = cil::lineDirectiveStyle;

@@ -147,6 +147,47 @@ TEST(NumPtr, ConvertedConstantsAreTheValuesGccComputes) {
   EXPECT_EQ(run.status, 0) << check;
 }
 
+// A program whose data the reduction keeps whole prints as C that gcc -m32 builds and that
+// runs as the original: the same exit status.
+TEST(NumPtr, PrintedProgramsRunAsTheOriginal) {
+  struct Case {
+    const char *name, *code;
+  };
+  const std::vector<Case> cases = {
+      {"increment through a pointer", "int main(void) { int y = 5; int *q = &y; *q = *q + 1; return y; }"},
+      {"decrement through a pointer", "int main(void) { int y = 5; int *q = &y; *q = *q - 1; *q = *q - 1; return y; }"},
+      {"steps through a pointer in a loop",
+       "int main(void) { int y = 0, n = 0; int *q = &y; while (*q < 9) { *q = *q + 1; n = n + 1; } *q = *q - 1; return y * 10 + n; }"},
+      {"compound updates through a pointer",
+       "int main(void) { int y = 3; int *q = &y; *q = *q + 4; *q = *q * 3; *q = *q - 2; *q = *q / 2; return y; }"},
+      {"pointer formal",
+       "void inc(int *p) { *p = *p + 1; }\n"
+       "void dec(int *p) { *p = *p - 1; }\n"
+       "int main(void) { int a = 7; inc(&a); inc(&a); dec(&a); inc(&a); return a; }"},
+      {"the pointer itself steps, then the value",
+       "int main(void) { int y = 40; int *q = &y; int *r = q; r = r + 1; r = r - 1; *r = *r + 1; return y + (q == r); }"},
+      {"unsigned values through pointers",
+       "int main(void) { unsigned u = 6; unsigned *pu = &u; int r = 0; *pu = *pu + 1; if (u == 7u) r = 3; *pu = *pu - 1;\n"
+       "  *pu = *pu - 1; if (u == 5u) r = r + 4; return r; }"},
+      {"converted constants",
+       "int main(void) { unsigned e = -1; unsigned a = (unsigned)-1; unsigned b = (unsigned)(100 + 200) - 301;\n"
+       "  int i = (int)4294967295u; int r = 0; if (e == 4294967295u) r = r + 1; if (a > 5u) r = r + 2;\n"
+       "  if (b == e) r = r + 4; if (i < 0) r = r + 8; return r; }"},
+  };
+  GccDir dir("numptr_run");
+  if (!dir.usable) GTEST_SKIP() << "cannot build and run 32-bit programs";
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    std::string printed = reduce(std::string(c.code) + "\n");
+    SCOPED_TRACE(std::string(c.name) + ":\n" + printed);
+    EXPECT_EQ(squash(printed).find("=NONDET;"), std::string::npos);
+    cil_test::Run original = cil_test::gccRun(dir.path, "orig" + std::to_string(k), std::string(kDecls) + c.code + "\n");
+    cil_test::Run reduced = cil_test::gccRun(dir.path, "printed" + std::to_string(k), printed);
+    ASSERT_NE(original.status, -1);
+    EXPECT_EQ(reduced.status, original.status);
+  }
+}
+
 TEST(NumPtr, GlobalsOtherThanNumericVariablesAndFunctionsGo) {
   std::string out = reduce(
       "struct S gs; int gi = 3; double gd; int *gp; struct S *gsp; int ga[4]; extern int ge;\n"

@@ -61,6 +61,8 @@ TEST(WriterExp, AssignmentTable) {
       {"u = (unsigned) 5;", "_u_1 = 5"},
       {"ull = x;", "_ull_1 = castSU(_x,18446744073709551616)"},
       {"str = \"abc\";", "_str_1 = ___non_det1"},
+      {"p = (int *)L\"abc\";", "_p_1 = ___non_det1"},
+      {"x = L\"abc\" != 0;", "_x_1 = bop(___non_det1 =\\= 0)"},
       {"p = &x;", "_p_1 = ___non_det1"},
       {"x = *p;", "_x_1 = ___non_det1"},
       {"s.f = 1;", "1=1"},
@@ -631,6 +633,37 @@ TEST(WriterStmt, UpperCaseFunctionNameAndQuotedNames) {
   EXPECT_NE(w.rules.find("program_node('Foo_0', trans(t_Foo_0))."), std::string::npos);
   EXPECT_NE(w.rules.find("program_node(s_Foo, enter('Foo'))."), std::string::npos);
   EXPECT_NE(w.rules.find("program_node(e_Foo, exit('Foo'))."), std::string::npos);
+}
+
+// A name with `$` is written in state variables and plain atoms so that the reader takes
+// it, distinct from every other name and version; quoted names keep the C name.
+TEST(WriterStmt, DollarNamesInVariablesAndAtoms) {
+  Written w = write_piped(
+      "int g$ = 1;\n"
+      "int a$b(int x$) { int a_Sb = 2, a$_b = 3, a_$b = 4; x$ = x$ + a_Sb + a$_b + a_$b + g$; return x$; }\n");
+  EXPECT_NE(w.rules.find("program_node(s_0a_Sb, enter('a$b'))."), std::string::npos) << w.rules;
+  EXPECT_NE(w.rules.find("program_node(e_0a_Sb, exit('a$b'))."), std::string::npos);
+  EXPECT_NE(w.rules.find("program_node('0a_Sb_0', trans(t_0a_Sb_0))."), std::string::npos);
+  EXPECT_NE(w.rules.find("(_0g_S, 'g$'), (_0x_S, 'x$'), (_a_Sb, 'a_Sb'), (_0a_S__b, 'a$_b'), (_0a___Sb, 'a_$b')]"),
+            std::string::npos);
+  EXPECT_NE(w.rules.find("_0x_S_1 = ((((_0x_S + _a_Sb_1) + _0a_S__b_1) + _0a___Sb_1) + _0g_S), _0a___Sb_1 = 4, _0a_S__b_1 = 3, _a_Sb_1 = 2"), std::string::npos);
+  for (const std::string& l : lines_of(w.rules))
+    if (!l.empty() && l[0] != '%') {
+      std::string facts = l.substr(0, l.find(" % "));
+      // Outside quotes, no `$` is left.
+      bool quoted = false;
+      for (char c : facts) {
+        if (c == '\'') quoted = !quoted;
+        EXPECT_FALSE(!quoted && c == '$') << l;
+      }
+    }
+  for (const char* a : {"a$b", "a$_b", "a_$b", "$", "$$", "_$", "$_"})
+    for (const char* b : {"a$b", "a$_b", "a_$b", "$", "$$", "_$", "$_", "a_Sb", "_S", "a_Sb_1"})
+      for (const char* v : {"", "1", "12"})
+        if (std::string(a) != b) {
+          EXPECT_NE(frontend::mk_data_var(std::string(v), a), frontend::mk_data_var(std::nullopt, b)) << a << " " << b << " " << v;
+          EXPECT_NE(frontend::mk_data_var(std::string(v), a), frontend::mk_data_var(std::string("1"), b)) << a << " " << b << " " << v;
+        }
 }
 
 TEST(WriterStmt, CommentsStayOnOneLine) {

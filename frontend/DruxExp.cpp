@@ -150,7 +150,26 @@ std::string real_to_int_text(const VersionMap& m, const cil::ExpPtr& e) {
   return q;
 }
 
+bool is_address_type(const cil::TypPtr& t) {
+  cil::TypKind k = cil::unrollType(t)->kind;
+  return k == cil::TypKind::TPtr || k == cil::TypKind::TArray || k == cil::TypKind::TFun;
+}
+
+// A pointer converted to a number counts bytes, while the encoding counts the elements
+// of its type (p + 1 is one more): the number is an unknown value. Returns false when the
+// cast is no such conversion.
+bool address_cast_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
+  (void)m;
+  cil::TypPtr to = cil::unrollType(e->t);
+  if (!is_address_type(cil::typeOf(e->e1)) || to->kind == cil::TypKind::TPtr) return false;
+  bool to_bool = to->kind == cil::TypKind::TInt && to->ik == cil::ikind::IBool;
+  if (to_bool || to->kind == cil::TypKind::TVoid) return false;
+  out += mk_non_det();
+  return true;
+}
+
 void cast_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
+  if (address_cast_into(out, m, e)) return;
   if (cil::isIntegralType(e->t) && is_real_type(cil::typeOf(e->e1))) {
     out += real_to_int_text(m, e);
     return;

@@ -1612,12 +1612,12 @@ class Lowerer {
   // x = e where e may be a call (then the call writes x directly).
   void assignTo(LvalPtr target, const clang::Expr* e) {
     const clang::Expr* x = e->IgnoreParens();
-    // Look through a conversion of a call result: x = (T) f(...)
+    // Look through a conversion of a call result that keeps its value: x = (T) f(...). A
+    // pointer converted to a number is not the same value (the conversion stays).
     const clang::Expr* inner = x;
     if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(inner)) {
       auto k = ic->getCastKind();
-      if (k == clang::CK_IntegralCast || k == clang::CK_BitCast || k == clang::CK_NoOp || k == clang::CK_IntegralToPointer ||
-          k == clang::CK_PointerToIntegral)
+      if (k == clang::CK_IntegralCast || k == clang::CK_BitCast || k == clang::CK_NoOp || k == clang::CK_IntegralToPointer)
         inner = ic->getSubExpr()->IgnoreParens();
     }
     if (auto* ce = llvm::dyn_cast<clang::CallExpr>(inner)) {

@@ -150,7 +150,85 @@ std::string real_to_int_text(const VersionMap& m, const cil::ExpPtr& e) {
   return q;
 }
 
+bool is_address_type(const cil::TypPtr& t) {
+  cil::TypKind k = cil::unrollType(t)->kind;
+  return k == cil::TypKind::TPtr || k == cil::TypKind::TArray || k == cil::TypKind::TFun;
+}
+
+// The size in bytes of what a pointer type points to; nullopt when it has none (an
+// incomplete or variable-length type, an empty struct).
+std::optional<int> element_size(const cil::TypPtr& ptr) {
+  try {
+    int n = cil::sizeOf_int(cil::unrollType(ptr)->base);
+    if (n > 0) return n;
+  } catch (const cil::Error&) {
+  }
+  return std::nullopt;
+}
+
+// A pointer value counts elements of its type (p + 1 is one more): it is the address
+// divided by the element size. A number n converted to a pointer is the address n: 0 is
+// the null pointer, and for other values the count is exact when the elements are bytes
+// (or for a constant that the element size divides); otherwise it is an unknown value.
+void int_to_pointer_into(std::string& out, const VersionMap& m, const cil::ExpPtr& n, std::optional<int> size) {
+  std::optional<int64_t> c = cil::getInteger(n);
+  if (c && (*c == 0 || (size && *c % *size == 0))) out += std::to_string(size ? *c / *size : 0);
+  else if (size == 1) operand_into(out, m, n);
+  else out += mk_non_det();
+}
+
+// A conversion between pointer types keeps the address, so the count is scaled by the
+// element sizes: exactly when the source's elements are a multiple of the target's
+// ((char *) of an int pointer counts 4 per int); otherwise (an address that need not fall
+// on an element of the target type) the result is an unknown value. A pointer converted
+// to a number counts bytes, which the encoding does not know: an unknown value too.
+// Returns false when the cast is no such conversion.
+bool address_cast_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
+  cil::TypPtr to = cil::unrollType(e->t);
+  bool to_pointer = to->kind == cil::TypKind::TPtr;
+  if (!is_address_type(cil::typeOf(e->e1))) {
+    if (!to_pointer || !cil::isIntegralType(cil::typeOf(e->e1))) return false;
+    int_to_pointer_into(out, m, e->e1, element_size(to));
+    return true;
+  }
+  if (!to_pointer) {
+    bool to_bool = to->kind == cil::TypKind::TInt && to->ik == cil::ikind::IBool;
+    if (to_bool || to->kind == cil::TypKind::TVoid) return false;
+    out += mk_non_det();
+    return true;
+  }
+  // Casts between pointer types keep the address: start from the innermost pointer.
+  cil::ExpPtr from = e->e1;
+  while (from->kind == cil::ExpKind::CastE && cil::isPointerType(from->t) && cil::isPointerType(cil::typeOf(from->e1)))
+    from = from->e1;
+  if (from->kind == cil::ExpKind::CastE && cil::isPointerType(from->t) && cil::isIntegralType(cil::typeOf(from->e1))) {
+    int_to_pointer_into(out, m, from->e1, element_size(to));
+    return true;
+  }
+  cil::TypPtr ft = cil::typeOf(from);
+  std::optional<int> s = element_size(ft), u = element_size(to);
+  if (!cil::isPointerType(ft) || !s || !u || *s % *u != 0) {  // an array or a function: an unknown address
+    out += mk_non_det();
+    return true;
+  }
+  if (*s == *u) {
+    operand_into(out, m, from);
+    return true;
+  }
+  size_t start = out.size();
+  out += "(";
+  size_t at = out.size();
+  operand_into(out, m, from);
+  if (is_unknown_value(std::string_view(out).substr(at))) {
+    out.erase(start, 1);
+    return true;
+  }
+  out += " * " + std::to_string(*s / *u) + ")";
+  return true;
+}
+
 void cast_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
+  if (address_cast_into(out, m, e)) return;
   if (cil::isIntegralType(e->t) && is_real_type(cil::typeOf(e->e1))) {
     out += real_to_int_text(m, e);
     return;

@@ -305,6 +305,8 @@ class Flattener {
           }
         }
       if (!defined) g->var->vstorage = cil::storage::Extern;
+      // Other files can name a static global's fields no more than the global itself.
+      if (defined && a.obj->vstorage == cil::storage::Static) g->var->vstorage = cil::storage::Static;
     }
     g->var->vdecl = g->loc;
     globals_.emplace_back(anchor, g);

@@ -46,7 +46,8 @@ struct State {
   bool solved = false;
 } st;
 
-// A fresh block of the call site of a function without definition that returns a pointer.
+// A fresh block of the call site of a function without definition, which its result may
+// point to.
 Loc heapOf(const instr& i, const fundec* caller) {
   auto it = st.heap.find(&i);
   if (it != st.heap.end()) return it->second.get();
@@ -90,6 +91,8 @@ LocSet values(const ExpPtr& e) {
     case ExpKind::AddrOf:
     case ExpKind::StartOf: return lvalLocs(e->lv);
     case ExpKind::CastE: return values(e->e1);
+    // An address may pass through integers: -(-a) and ~~a are a again.
+    case ExpKind::UnOp: return e->uop == UnOpKind::LNot ? LocSet{} : values(e->e1);
     case ExpKind::BinOp: {
       LocSet a = values(e->e1);
       if (e->bop == BinOpKind::PlusPI || e->bop == BinOpKind::MinusPI || e->bop == BinOpKind::IndexPI) return a;
@@ -233,7 +236,12 @@ void solve() {
         if (!Ptranal::keeps_to_itself(f)) {
           escape(st.nameable);
           for (const ExpPtr& a : i->args) escape(values(a));
-          if (gives_pointer) assign(i->lv, st.escaped);
+          // Whatever its declared type (an integer, a struct holding a pointer), the
+          // result may carry an address that the environment holds, or a block of its own.
+          if (i->lv) {
+            assign(i->lv, st.escaped);
+            assign(i->lv, {heapOf(*i, caller)});
+          }
         }
         if (gives_pointer) assign(i->lv, {heapOf(*i, caller)});
         if (gives_pointer && f == "realloc" && !i->args.empty()) assign(i->lv, values(i->args[0]));
@@ -243,6 +251,9 @@ void solve() {
           note(fd->sformals[k]);
           addTo(fd->sformals[k].get(), values(i->args[k]));
         }
+        // Arguments beyond the formals are read with va_arg, a function without
+        // definition: they are handed to the environment.
+        for (size_t k = fd->sformals.size(); k < i->args.size(); ++k) escape(values(i->args[k]));
         if (i->lv) assign(i->lv, st.rets[fd->svar.get()]);
       }
     }

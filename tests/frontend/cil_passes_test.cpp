@@ -242,4 +242,36 @@ TEST(CilPtranal, FunctionsWithoutDefinitionReachWhatEscapes) {
   EXPECT_THAT(targets("v"), ElementsAre("w"));
 }
 
+TEST(CilPtranal, AddressesPassThroughIntegers) {
+  auto f = cil_test::parse(
+      "struct S { int *p; int n; }; long ext_long(void); struct S ext_pair(void); int __VERIFIER_nondet_int(void);\n"
+      "void vf(int n, ...) { }\n"
+      "int g;\n"
+      "int main(void) { int x, y, z, w, u; long a = (long)&x; unsigned long b = (unsigned long)&y;\n"
+      "  int *neg = (int *)(-(-a)), *com = (int *)~~b, *not_ = (int *)!a;\n"
+      "  vf(1, &z); int *e = (int *)ext_long(); struct S s = ext_pair();\n"
+      "  int *n = (int *)__VERIFIER_nondet_int(); int *k = &u; int *m = s.p;\n"
+      "  return *neg + *com + *not_ + *e + *n + *k + *m + w; }\n");
+  cil::Ptranal::analyze_file(*f);
+  auto targets = [&](const std::string& name) {
+    std::vector<std::string> r;
+    for (const cil::VarinfoPtr& l : cil_test::fun(*f, "main")->slocals)
+      if (l->vname == name)
+        for (const cil::VarinfoPtr& t : cil::Ptranal::resolve_exp(cil::evar(l))) r.push_back(t->vname);
+    return r;
+  };
+  // Negation and complement give the address back when applied twice; ! gives 0 or 1.
+  EXPECT_THAT(targets("neg"), ElementsAre("x"));
+  EXPECT_THAT(targets("com"), ElementsAre("y"));
+  EXPECT_THAT(targets("not_"), ::testing::IsEmpty());
+  // A result of a function without definition is an address it can reach, whatever its
+  // declared type: z went to it as an argument beyond vf's formals (read by va_arg).
+  EXPECT_THAT(targets("e"), ::testing::IsSupersetOf({"z", "g", "<ext_long@main:6>"}));
+  EXPECT_THAT(targets("m"), ::testing::IsSupersetOf({"z", "g", "<ext_pair@main:6>"}));
+  EXPECT_THAT(targets("e"), Not(::testing::Contains("u")));
+  // A value that no address flowed into points nowhere.
+  EXPECT_THAT(targets("n"), ::testing::IsEmpty());
+  EXPECT_THAT(targets("k"), ElementsAre("u"));
+}
+
 }  // namespace

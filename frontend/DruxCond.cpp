@@ -1,5 +1,7 @@
 #include "frontend/DruxCond.h"
 
+#include "frontend/DruxExp.h"
+
 #include <algorithm>
 
 namespace frontend {
@@ -24,7 +26,9 @@ bool flip(BinOpKind op, BinOpKind& out) {
 
 cil::ExpPtr push_negation(bool negated, const cil::ExpPtr& e) {
   if (e->kind == cil::ExpKind::UnOp && e->uop == cil::UnOpKind::LNot) return push_negation(!negated, e->e1);
-  if (e->kind == cil::ExpKind::CastE) return push_negation(negated, e->e1);
+  // A floating value converted to an integer is truncated toward zero (0.5 becomes 0):
+  // that cast stays, and the condition tests the integer it gives.
+  if (e->kind == cil::ExpKind::CastE && !is_truncating_cast(e)) return push_negation(negated, e->e1);
   if (e->kind == cil::ExpKind::BinOp) {
     BinOpKind flipped;
     if (flip(e->bop, flipped)) return negated ? cil::BinOp(flipped, e->e1, e->e2, e->t) : e;

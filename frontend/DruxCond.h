@@ -12,7 +12,8 @@
 namespace frontend {
 
 // The condition with the negation flag pushed down through !, casts, && and ||; any other
-// expression e becomes e != 0 (e == 0 under the flag).
+// expression e becomes e != 0 (e == 0 under the flag). A cast of a floating value to an
+// integer type (but _Bool) is such an expression: it truncates, so it is not dropped.
 cil::ExpPtr push_negation(bool negated, const cil::ExpPtr& e);
 // The disjuncts of a pushed condition: a != b splits into a < b and a > b; the disjuncts
 // of a && b are the pairwise conjunctions, the last pair first.

@@ -141,8 +141,7 @@ bool is_real_type(const cil::TypPtr& t) { return cil::unrollType(t)->kind == cil
 // case split q is a fresh variable defined by these two cases; otherwise, and for a
 // conversion to _Bool, it is an unknown value.
 std::string real_to_int_text(const VersionMap& m, const cil::ExpPtr& e) {
-  cil::TypPtr to = cil::unrollType(e->t);
-  if (!active_split || (to->kind == cil::TypKind::TInt && to->ik == cil::ikind::IBool)) return mk_non_det();
+  if (!active_split || !is_truncating_cast(e)) return mk_non_det();
   std::string d = "(" + operand_text(m, e->e1) + ")";
   std::string q = mk_defined_var();
   active_split->add({d + " >= 0, " + q + " >= 0, " + q + " =< " + d + ", " + d + " - " + q + " =< 1",
@@ -579,6 +578,12 @@ void reset_non_det_counter() {
 bool is_bool_exp(const cil::ExpPtr& e) {
   cil::ExpPtr f = cil::constFold(true, e);
   return f->kind == cil::ExpKind::BinOp && is_comparison(f->bop);
+}
+
+bool is_truncating_cast(const cil::ExpPtr& e) {
+  if (e->kind != cil::ExpKind::CastE || !cil::isIntegralType(e->t) || !is_real_type(cil::typeOf(e->e1))) return false;
+  cil::TypPtr to = cil::unrollType(e->t);
+  return !(to->kind == cil::TypKind::TInt && to->ik == cil::ikind::IBool);
 }
 
 int size_of_pointee(const cil::varinfo& v) {

@@ -58,6 +58,9 @@ bool is_non_det(std::string_view text);
 void reset_non_det_counter();
 
 bool is_bool_exp(const cil::ExpPtr& e);
+// A cast of a floating value to an integer type other than _Bool, which truncates toward
+// zero (a cast to _Bool compares with zero).
+bool is_truncating_cast(const cil::ExpPtr& e);
 int size_of_pointee(const cil::varinfo& v);
 
 // While a CaseSplit lives, an integer quotient by a positive constant becomes a fresh

@@ -26,8 +26,13 @@ cil::visitAction<cil::InstrList> rmAsmVisitor::vinst(const cil::InstrPtr& i) {
   return cil::ChangeTo(std::move(r));
 }
 
+cil::visitAction<cil::FundecPtr> splitSetCallVisitor::vfunc(const cil::FundecPtr& fd) {
+  fd_ = fd.get();
+  return cil::DoChildren;
+}
+
 cil::visitAction<cil::BlockPtr> splitSetCallVisitor::vblock(const cil::BlockPtr& b) {
-  split_set_call_in_block(*b);
+  split_set_call_in_block(*b, fd_);
   return cil::DoChildren;
 }
 

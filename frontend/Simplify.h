@@ -19,10 +19,15 @@ class rmAsmVisitor : public cil::nopCilVisitor {
   cil::visitAction<cil::InstrList> vinst(const cil::InstrPtr& i) override;
 };
 
-// Splits every block's instruction statements so that each call has a statement of its own.
+// Splits every block's instruction statements so that each call has a statement of its
+// own, a call's result stored after it where it does not go to a variable.
 class splitSetCallVisitor : public cil::nopCilVisitor {
  public:
+  cil::visitAction<cil::FundecPtr> vfunc(const cil::FundecPtr& fd) override;
   cil::visitAction<cil::BlockPtr> vblock(const cil::BlockPtr& b) override;
+
+ private:
+  cil::fundec* fd_ = nullptr;
 };
 
 // Deletes the unlabelled instruction statements that hold no instruction.

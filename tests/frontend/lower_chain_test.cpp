@@ -95,6 +95,19 @@ const ChainCase kCases[] = {
     // --- a floating value converted to an integer loses its fraction
     {"float_to_int", "int main(void) { double d = 2.5; int i = d; if (i == 2) errorFn(); return 0; }", true, ""},
     {"float_to_int_negative_constant", "int main(void) { int i = (int)-2.7; if (i == -2) errorFn(); return 0; }", true, ""},
+    // ... in a condition too
+    {"float_to_int_condition", "int main(void) { double d = 0.5; if ((int)d) errorFn(); return 0; }", false, ""},
+    {"float_to_int_condition_negated", "int main(void) { float f = 0.25f; if (!(int)f) errorFn(); return 0; }", true, ""},
+    {"float_to_int_condition_negative",
+     "int main(void) { double m = -0.75; int x = __VERIFIER_nondet_int(); if ((long)m || (short)m < 0 || x == (int)(m - 1.0)) return 0;\n"
+     "  if (x == 0) errorFn(); return 0; }",
+     true, "0"},
+    {"float_to_int_loop",
+     "int main(void) { double d = 3.0; int n = 0; while ((int)d) { d = d - 0.75; n = n + 1; } if (n == 3) errorFn(); return 0; }",
+     true, ""},
+    {"float_to_int_loop_safe",
+     "int main(void) { double d = 3.0; int n = 0; while ((int)d) { d = d - 0.75; n = n + 1; } if (n != 3) errorFn(); return 0; }",
+     false, ""},
     // --- type names are the types they name; a wider unsigned type wraps a negative value
     {"cast_through_type_names",
      "typedef unsigned int u32; typedef int i32;\n"

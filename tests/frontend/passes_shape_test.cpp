@@ -104,6 +104,43 @@ TEST(SplitSetCall, NestedBlocksAreSplitByTheVisitor) {
   });
 }
 
+TEST(SplitSetCall, AResultGoingElsewhereThanAVariableIsStoredAfterTheCall) {
+  struct Case {
+    const char* code;  // main's statement
+    const char* want;  // main's instructions after the pass, one statement per line
+    const char* tmp;   // the type of the temporary made, or "" for none
+  };
+  const Case cases[] = {
+      {"x = f();", "x=f();", ""},
+      {"*p = f();", "tmp=f();\n*p=tmp;", "int"},
+      {"s.a = f();", "tmp=f();\ns.a=tmp;", "int"},
+      {"q->a = f(); x = 2;", "tmp=f();\nq->a=tmp;x=2;", "int"},
+      {"a[x] = f();", "tmp=f();\na[x]=tmp;", "int"},
+      {"c = f();", "c=(char)f();", ""},
+      {"*pc = f();", "tmp=(char)f();\n*pc=tmp;", "char"},
+      {"f();", "f();", ""},
+  };
+  for (const Case& c : cases) {
+    auto f = parse(std::string("struct S { int a; } s, *q; int x, *p, a[3]; char c, *pc; int f(void);\n"
+                               "int main(void) { ") +
+                   c.code + " return 0; }\n");
+    splitSetCallVisitor v;
+    cil::visitCilFileSameGlobals(v, *f);
+    auto main = find_fun(*f, "main");
+    std::string got;
+    walk(main->sbody, [&](const cil::StmtPtr& s) {
+      if (s->skind != cil::StmtKind::Instr || s->instrs.empty()) return;
+      if (!got.empty()) got += "\n";
+      for (auto& i : s->instrs) got += squash(cil::d_instr(i));
+    });
+    EXPECT_EQ(got, c.want) << c.code;
+    std::string tmp;
+    for (auto& l : main->slocals)
+      if (l->vname == "tmp") tmp = squash(cil::d_type(l->vtype));
+    EXPECT_EQ(tmp, c.tmp) << c.code;
+  }
+}
+
 TEST(RmAsm, AssemblyGoesAndItsStatementStays) {
   auto f = parse("int x;\nint main(void) { x = 1; __asm__(\"nop\"); return x; }\n");
   auto main = find_fun(*f, "main");

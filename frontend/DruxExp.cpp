@@ -120,17 +120,14 @@ std::string operand_text(const VersionMap& m, const cil::ExpPtr& e) {
   return r;
 }
 
-bool direct_int(const cil::TypPtr& t) { return t && t->kind == cil::TypKind::TInt; }
-
 // A signed value converted to an unsigned type at least as wide (whatever type names stand
-// for them) is read modulo 2^bits of the target: a negative value gets 2^bits added. A
-// conversion to _Bool is no such reading.
+// for them; an enumeration type is its integer type) is read modulo 2^bits of the target:
+// a negative value gets 2^bits added. A conversion to _Bool is no such reading.
 bool needs_castSU(const cil::ExpPtr& e) {
-  cil::TypPtr to = cil::unrollType(e->t);
-  cil::TypPtr from = cil::unrollType(cil::typeOf(e->e1));
-  if (!direct_int(to) || !direct_int(from) || to->ik == cil::ikind::IBool) return false;
-  if (cil::bytesSizeOfInt(to->ik) < cil::bytesSizeOfInt(from->ik)) return false;
-  return !cil::isSignedKind(to->ik) && cil::isSignedKind(from->ik);
+  auto to = cil::intKindOf(e->t), from = cil::intKindOf(cil::typeOf(e->e1));
+  if (!to || !from || *to == cil::ikind::IBool) return false;
+  if (cil::bytesSizeOfInt(*to) < cil::bytesSizeOfInt(*from)) return false;
+  return !cil::isSignedKind(*to) && cil::isSignedKind(*from);
 }
 
 bool is_real_type(const cil::TypPtr& t) { return cil::unrollType(t)->kind == cil::TypKind::TFloat; }
@@ -236,7 +233,7 @@ void cast_into(std::string& out, const VersionMap& m, const cil::ExpPtr& e) {
     operand_into(out, m, e->e1);
     return;
   }
-  int size = cil::bytesSizeOfInt(cil::unrollType(e->t)->ik);
+  int size = cil::bytesSizeOfInt(*cil::intKindOf(e->t));
   size_t start = out.size();
   out += "castSU(";
   size_t at = out.size();

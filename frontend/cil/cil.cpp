@@ -600,6 +600,13 @@ bool isArrayType(const TypPtr& t) { return unrollType(t)->kind == TypKind::TArra
 bool isFunctionType(const TypPtr& t) { return unrollType(t)->kind == TypKind::TFun; }
 bool isScalarType(const TypPtr& t) { return isArithmeticType(t) || isPointerType(t); }
 
+std::optional<ikind> intKindOf(const TypPtr& t0) {
+  TypPtr t = unrollType(t0);
+  if (t->kind == TypKind::TInt) return t->ik;
+  if (t->kind == TypKind::TEnum) return t->enm->ekind;
+  return std::nullopt;
+}
+
 bool isSignedKind(ikind k) {
   switch (k) {
     case ikind::IChar:  // char is signed on i386
@@ -734,9 +741,9 @@ static int alignedAttr(const attributes& as) {
 int alignOf_int(const TypPtr& t0) {
   TypPtr t = unrollType(t0);
   switch (t->kind) {
-    case TypKind::TInt: return std::min(bytesSizeOfInt(t->ik), 4);
+    case TypKind::TInt:
+    case TypKind::TEnum: return std::min(bytesSizeOfInt(*intKindOf(t)), 4);
     case TypKind::TFloat: return t->fk == fkind::FFloat ? 4 : 4;
-    case TypKind::TEnum:
     case TypKind::TPtr:
     case TypKind::TBuiltin_va_list: return 4;
     case TypKind::TVoid:
@@ -806,9 +813,9 @@ static std::pair<std::vector<int>, int> layoutComp(const compinfo& c) {
 int bitsSizeOf(const TypPtr& t0) {
   TypPtr t = unrollType(t0);
   switch (t->kind) {
-    case TypKind::TInt: return 8 * bytesSizeOfInt(t->ik);
+    case TypKind::TInt:
+    case TypKind::TEnum: return 8 * bytesSizeOfInt(*intKindOf(t));
     case TypKind::TFloat: return t->fk == fkind::FFloat ? 32 : t->fk == fkind::FDouble ? 64 : 96;
-    case TypKind::TEnum:
     case TypKind::TPtr:
     case TypKind::TBuiltin_va_list: return 32;
     case TypKind::TVoid: return 8;

@@ -518,6 +518,10 @@ bool isArrayType(const TypPtr& t);
 bool isFunctionType(const TypPtr& t);
 bool isScalarType(const TypPtr& t);
 bool isSignedKind(ikind k);
+// The integer kind of an integer or enumeration type, type names resolved (an
+// enumeration's is the integer type Clang gives it: unsigned int without negative
+// constants, wider ones for constants beyond int); nullopt for every other type.
+std::optional<ikind> intKindOf(const TypPtr& t);
 bool typeEqual(const TypPtr& a, const TypPtr& b);  // structural, attributes ignored
 bool sameTypeSig(const TypPtr& a, const TypPtr& b);  // typeEqual with type names resolved at every level
 TypPtr typeOf(const ExpPtr& e);

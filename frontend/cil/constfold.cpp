@@ -24,8 +24,7 @@ std::optional<int64_t> isInteger(const ExpPtr& e) {
   if (e->kind == ExpKind::CastE) {
     auto v = isInteger(e->e1);
     TypPtr t = unrollType(e->t);
-    if (v && t->kind == TypKind::TInt) return truncateInteger64(t->ik, *v);
-    if (v && t->kind == TypKind::TEnum) return *v;
+    if (auto k = intKindOf(t); v && k) return truncateInteger64(*k, *v);
   }
   return std::nullopt;
 }
@@ -56,10 +55,8 @@ bool isConstant(const ExpPtr& e) {
 }
 
 static ikind kindOf(const TypPtr& t0) {
-  TypPtr t = unrollType(t0);
-  if (t->kind == TypKind::TInt) return t->ik;
-  if (t->kind == TypKind::TEnum) return t->enm ? t->enm->ekind : ikind::IInt;
-  if (t->kind == TypKind::TPtr) return ikind::IUInt;
+  if (auto k = intKindOf(t0)) return *k;
+  if (unrollType(t0)->kind == TypKind::TPtr) return ikind::IUInt;
   return ikind::IInt;
 }
 

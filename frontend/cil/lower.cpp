@@ -447,9 +447,11 @@ class Lowerer {
       addGlobal(g);
       return ei;
     }
+    // The integer type Clang gives the enumeration, as gcc does: unsigned int when no
+    // constant is negative, a wider type for constants beyond int.
+    if (!def->getIntegerType().isNull()) ei->ekind = ikOf(lowerType(def->getIntegerType(), def->getLocation()));
     for (const clang::EnumConstantDecl* c : def->enumerators()) {
-      int64_t v = c->getInitVal().getSExtValue();
-      ei->eitems.push_back(enumitem{c->getName().str(), integer(v), locOf(c->getLocation())});
+      ei->eitems.push_back(enumitem{c->getName().str(), enumValue(c), locOf(c->getLocation())});
       enumItemNames_.insert(c->getName().str());
     }
     auto g = mkGlobal(GlobalKind::GEnumTag, locOf(def->getLocation()));
@@ -457,6 +459,14 @@ class Lowerer {
     addGlobal(g);
     (void)l;
     return ei;
+  }
+
+  // The value of an enumeration constant, in the kind of its type (int where the value
+  // fits, the enumeration's integer type beyond).
+  ExpPtr enumValue(const clang::EnumConstantDecl* c) {
+    const llvm::APSInt& v = c->getInitVal();
+    int64_t n = v.isSigned() ? v.getSExtValue() : static_cast<int64_t>(v.getZExtValue());
+    return kinteger(ikOf(lowerType(c->getType(), c->getLocation())), n);
   }
 
   // -------------------------------------------------------------------------------------
@@ -1513,12 +1523,7 @@ class Lowerer {
     fail(std::string("unsupported lvalue ") + e->getStmtClassName(), e->getBeginLoc());
   }
 
-  ikind ikOf(const TypPtr& t0) {
-    TypPtr t = unrollType(t0);
-    if (t->kind == TypKind::TInt) return t->ik;
-    if (t->kind == TypKind::TEnum) return t->enm->ekind;
-    return ikind::IInt;
-  }
+  static ikind ikOf(const TypPtr& t) { return intKindOf(t).value_or(ikind::IInt); }
 
   // The conversion of e to t. One to _Bool gives 1 for every value other than 0: it is
   // the comparison e != 0, typed _Bool (a comparison or negation is one already).
@@ -1752,8 +1757,8 @@ class Lowerer {
           constant c;
           c.kind = ConstKind::CEnum;
           c.s = ec->getName().str();
-          c.enumval = integer(ec->getInitVal().getSExtValue());
           if (auto* ed = llvm::dyn_cast<clang::EnumDecl>(ec->getDeclContext())) c.enm = enumOf(ed, l);
+          c.enumval = enumValue(ec);
           return Const(c);
         }
         return Lval(lv(e));

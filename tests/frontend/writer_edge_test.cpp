@@ -26,8 +26,9 @@ struct ExpCase {
 const char* kDecls =
     "struct S { int f; };\n"
     "typedef unsigned int u32;\n"
+    "enum UE { U0, U1 }; enum SE { SNEG = -1 }; enum WE { WBIG = 0x100000000LL }; enum SWE { SWNEG = -3000000000LL };\n"
     "void f(int x, int y, int z, int a, int b, int i, unsigned u, char c, double d, int *p, char *str, _Bool bo, float fl,\n"
-    "       long double ld, unsigned long long ull) {\n"
+    "       long double ld, unsigned long long ull, enum UE ue, enum SE se, enum WE we, enum SWE swe) {\n"
     "  int arr[10]; struct S s;\n";
 
 std::string first_trans(const std::string& rules, const std::string& prefix) {
@@ -60,6 +61,19 @@ TEST(WriterExp, AssignmentTable) {
       {"u = c;", "_u_1 = castSU(_c,4294967296)"},
       {"u = (unsigned) 5;", "_u_1 = 5"},
       {"ull = x;", "_ull_1 = castSU(_x,18446744073709551616)"},
+      // An enumeration is its integer type: unsigned int without negative constants,
+      // int with one, 8 bytes wide (unsigned or signed) for constants beyond 32 bits.
+      {"ue = x;", "_ue_1 = castSU(_x,4294967296)"},
+      {"u = se;", "_u_1 = castSU(_se,4294967296)"},
+      {"x = se;", "_x_1 = _se"},
+      {"u = ue;", "_u_1 = _ue"},
+      {"ull = se;", "_ull_1 = castSU(_se,18446744073709551616)"},
+      {"we = x;", "_we_1 = castSU(_x,18446744073709551616)"},
+      {"swe = x;", "_swe_1 = _x"},
+      {"ull = swe;", "_ull_1 = castSU(_swe,18446744073709551616)"},
+      {"u = swe;", "_u_1 = _swe"},  // narrower: no reading modulo 2^32 (truncation is not modelled)
+      {"ull = WBIG;", "_ull_1 = 4294967296"},
+      {"x = SWNEG < 0;", "_x_1 = 1"},
       {"str = \"abc\";", "_str_1 = ___non_det1"},
       {"p = (int *)L\"abc\";", "_p_1 = ___non_det1"},
       {"x = L\"abc\" != 0;", "_x_1 = bop(___non_det1 =\\= 0)"},

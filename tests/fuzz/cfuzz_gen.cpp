@@ -22,8 +22,22 @@
 // zero and bad shifts are left to gcc's -fsanitize=undefined with trapping, which the
 // harness turns on. All locals are declared at the top of their function with an
 // initialiser, so no goto skips an initialisation and no value is indeterminate. Calls
-// stand alone as statements (v = f(...);), so the order of evaluation inside an
-// expression never meets a side effect.
+// stand alone as statements (v = f(...);, *r0 = f(...);, gs.a = f(...);: the callee may
+// write what the result is stored to, and C stores the result after the call's effects).
+//
+// Besides integers of the usual types the programs hold, each in some programs only:
+// enums (one with a negative constant, unsigned ones, one beyond 32 bits); double and
+// float variables whose values stay multiples of 1/64 below 2^16 in magnitude (a guard
+// ends the run otherwise, so no rounding happens), with float-to-int casts in
+// conditions and loops; bit-fields, stored without a guard (their truncation is C's);
+// sizeof, alignof and offsetof of the types they declare (packed and over-aligned
+// structs, wide strings); pointers that pass through integers (-, ~, + 0, casts to
+// other pointer types, functions without definition in the file that hand the value
+// back) and pointers cast between element types (char and short views of an int);
+// arguments with side effects (v++, v = e on a variable that no other argument reads)
+// and nested calls beside arguments that read what the nested call writes: C leaves
+// that order open, and the verdict is checked against gcc -m32's, right to left.
+// Functions without definition in the file are defined under GCC_WORLD.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +47,10 @@
 
 namespace {
 
-enum Ty { TInt, TUns, TChar, TBool, TShort, TUChar };
-constexpr int kTypes = 6;
+// TEnumS: enum ES, which has a negative constant (int underneath); TEnumU and TEnumB:
+// enum EU and enum EB, which have none (unsigned int underneath; EB_BIG is beyond int).
+enum Ty { TInt, TUns, TChar, TBool, TShort, TUChar, TEnumS, TEnumU, TEnumB };
+constexpr int kTypes = 6;  // the types that are not enums
 
 const char* ty_name(Ty t) {
   switch (t) {
@@ -44,9 +60,21 @@ const char* ty_name(Ty t) {
     case TBool: return "_Bool";
     case TShort: return "short";
     case TUChar: return "unsigned char";
+    case TEnumS: return "enum ES";
+    case TEnumU: return "enum EU";
+    case TEnumB: return "enum EB";
   }
   return "int";
 }
+
+// Types whose values, promoted, are unsigned int.
+bool is_unsigned(Ty t) { return t == TUns || t == TEnumU || t == TEnumB; }
+
+// A floating variable: double, or float.
+struct FVar {
+  std::string name;
+  bool is_float;
+};
 
 struct Var {
   std::string name;
@@ -63,6 +91,9 @@ struct Fun {
 
 struct Ctx {
   std::vector<Var> vars;      // readable and writable scalars in scope
+  std::vector<FVar> fvars;    // floating variables in scope
+  std::vector<std::string> wvars;  // variables of the enum beyond 32 bits (enum EW)
+  std::vector<std::string> longs;  // long locals that hold the address of some int
   std::vector<std::string> ptrs;  // int * locals, each pointing to some int
   std::vector<std::string> int_targets;  // int variables whose address may be taken
   std::vector<std::string> counters;  // free loop counters of this function
@@ -90,34 +121,73 @@ class Gen {
   std::vector<Fun> funs_;
   std::vector<Var> globals_;
   bool use_array_ = false, use_struct_ = false, use_malloc_ = false;
+  bool use_enum_ = false;     // enum ES, EU, EB and EW
+  bool use_float_ = false;    // double and float variables
+  bool use_bits_ = false;     // struct B of bit-fields: global gb, in main lb and pb
+  bool use_layout_ = false;   // packed and over-aligned structs, for sizeof and offsetof
+  bool use_ptrint_ = false;   // pointers through integers and other element types
+  bool use_argfx_ = false;    // arguments with side effects, nested calls beside others
   int next_label_ = 0;
   bool error_label_ = false;  // main ends with the label ERROR
 
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   bool chance(int percent) { return pick(100) < percent; }
   int small_const() { return chance(70) ? pick(7) - 3 : pick(41) - 20; }
-  Ty random_type() { return static_cast<Ty>(chance(50) ? TInt : pick(kTypes)); }
+  Ty random_type() {
+    if (use_enum_ && chance(15)) return static_cast<Ty>(TEnumS + pick(3));
+    return static_cast<Ty>(chance(50) ? TInt : pick(kTypes));
+  }
   // A constant of the type's range, as text.
   std::string init_const(Ty t) {
+    static const char* es[] = {"ES_M", "ES_Z", "ES_P"};
+    static const char* eu[] = {"EU_A", "EU_B", "EU_C"};
     if (t == TBool) return std::to_string(pick(2));
+    if (t == TEnumS) return chance(70) ? es[pick(3)] : std::to_string(small_const());
+    if (t == TEnumU) return chance(70) ? eu[pick(3)] : std::to_string(pick(6));
+    if (t == TEnumB) return chance(70) ? (chance(50) ? "EB_A" : "EB_BIG") : std::to_string(pick(6));
     if (t == TUns || t == TUChar) return std::to_string(pick(6)) + (t == TUns ? "u" : "");
     return std::to_string(small_const());
   }
+  // A floating constant, a multiple of 1/4 between -3 and 3.
+  static std::string fconst(int q, bool is_float) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f%s", q / 4.0, is_float ? "f" : "");
+    return q < 0 ? std::string("(") + buf + ")" : buf;
+  }
+  std::string fconst(bool is_float) { return fconst(pick(25) - 12, is_float); }
 
   static std::string ind(int d) { return std::string(2 * d, ' '); }
   void line(int d, const std::string& s) { out_ += ind(d) + s + "\n"; }
 
   // Converts an expression of type `from` to type `to` as an assignment would.
   static std::string convert(const std::string& e, Ty from, Ty to) {
+    bool narrow = from == TBool || from == TChar || from == TUChar;
     if (to == TChar && from != TBool && from != TChar) return "TCHAR(" + e + ")";
     if (to == TUChar && from != TBool && from != TUChar) return "TUCHAR(" + e + ")";
-    if (to == TShort && (from == TInt || from == TUns)) return "TSHORT(" + e + ")";
-    if (to == TInt && from == TUns) return "TINT(" + e + ")";
+    if (to == TShort && !narrow && from != TShort) return "TSHORT(" + e + ")";
+    if ((to == TInt || to == TEnumS) && is_unsigned(from)) return "TINT(" + e + ")";
     return e;
   }
-  static Ty promote(Ty t) { return t == TUns ? TUns : TInt; }
+  static Ty promote(Ty t) { return is_unsigned(t) ? TUns : TInt; }
 
   std::string leaf(Ctx& c, Ty& t);
+  // A leaf of the constructs some programs use (floats, bit-fields, sizeof, pointer
+  // views, enum constants); a constant when the program uses none of them.
+  std::string extra_leaf(Ctx& c, Ty& t);
+  // A condition on a floating variable, through a cast to int or directly.
+  std::string float_cond(Ctx& c);
+  // An assignment of those constructs; false when the program uses none of them.
+  bool extra_assign(Ctx& c, int d);
+  // A loop that a floating variable counts down (or up) to zero through a cast.
+  void float_loop(Ctx& c, int d);
+  // An int * expression that points to the int variable `target`, maybe through an
+  // integer or a function without definition.
+  std::string pointer_to(Ctx& c, const std::string& target);
+  // A bit-field lvalue in scope.
+  std::string bit_field(Ctx& c);
+  // `lhs = ` for a call's result of type `ret`, with the conversion of `call`; or just
+  // the call.
+  std::string store_result(Ctx& c, Ty ret, const std::string& call);
   std::string expr(Ctx& c, int depth, Ty& t);
   std::string cond(Ctx& c, int depth);
   std::string expr_as(Ctx& c, int depth, Ty to) {
@@ -146,7 +216,8 @@ class Gen {
 };
 
 std::string Gen::leaf(Ctx& c, Ty& t) {
-  int k = pick(10);
+  int k = pick(11);
+  if (k == 10) return extra_leaf(c, t);
   if (k < 6 && !c.vars.empty()) {
     const Var& v = c.vars[pick(static_cast<int>(c.vars.size()))];
     t = v.ty;
@@ -176,6 +247,106 @@ std::string Gen::leaf(Ctx& c, Ty& t) {
   }
   t = TInt;
   return v < 0 ? "(" + std::to_string(v) + ")" : std::to_string(v);
+}
+
+std::string Gen::extra_leaf(Ctx& c, Ty& t) {
+  std::vector<int> kinds = {2};  // sizeof
+  if (!c.fvars.empty()) kinds.insert(kinds.end(), {0, 0});
+  if (use_bits_) kinds.push_back(1);
+  if (use_ptrint_ && !c.ptrs.empty()) kinds.insert(kinds.end(), {3, 3});
+  if (use_ptrint_ && use_array_) kinds.push_back(4);
+  if (use_enum_) kinds.push_back(5);
+  if (!c.wvars.empty()) kinds.push_back(6);
+  t = TInt;
+  switch (kinds[pick(static_cast<int>(kinds.size()))]) {
+    case 0: {  // a floating value cast to int (it stays within 2^16)
+      const FVar& f = c.fvars[pick(static_cast<int>(c.fvars.size()))];
+      switch (pick(5)) {
+        case 0: return "((int)" + f.name + ")";
+        case 1: return "((int)-" + f.name + ")";
+        case 2: return "((int)(" + f.name + " * 2))";
+        case 3: return "((int)(" + f.name + " + " + fconst(pick(13), f.is_float) + "))";
+        default: return "(" + f.name + " < " + fconst(f.is_float) + ")";
+      }
+    }
+    case 1: return bit_field(c);
+    case 2: {
+      std::vector<std::string> types = {"int", "short", "double", "long long"};
+      std::vector<std::string> sizes = {"sizeof(L\"ab\")", "sizeof(u\"ab\")", "sizeof(U\"ab\")",
+                                        "__alignof__(double)", "_Alignof(double)",
+                                        "__alignof__(long long)", "_Alignof(long long)"};
+      if (use_struct_) types.push_back("struct S");
+      if (use_bits_) types.push_back("struct B");
+      if (use_enum_) types.insert(types.end(), {"enum ES", "enum EU", "enum EB", "enum EW"});
+      if (use_layout_) {
+        types.insert(types.end(), {"struct PP", "struct PK", "struct A8"});
+        sizes.insert(sizes.end(), {"__builtin_offsetof(struct PK, i)", "__builtin_offsetof(struct PK, h)",
+                                   "__builtin_offsetof(struct A8, d)", "_Alignof(struct A8)",
+                                   "__alignof__(struct PP)"});
+      }
+      if (use_array_) sizes.insert(sizes.end(), {"sizeof(ga)", "sizeof ga / sizeof ga[0]"});
+      if (chance(60)) return "((int)sizeof(" + types[pick(static_cast<int>(types.size()))] + "))";
+      return "((int)(" + sizes[pick(static_cast<int>(sizes.size()))] + "))";
+    }
+    case 3: {  // views of an int through other element types
+      const std::string& r = c.ptrs[pick(static_cast<int>(c.ptrs.size()))];
+      switch (pick(8)) {
+        case 0: return "((int)((char *)(" + r + " + 1) - (char *)" + r + "))";
+        case 1: return "((int)((long)(" + r + " + 1) - (long)" + r + "))";
+        case 2: return "((int)((short *)(" + r + " + 1) - (short *)" + r + "))";
+        case 3: return "((int *)((char *)" + r + " + 4) == " + r + " + 1)";
+        case 4: return "((int)((unsigned long)(" + r + " + 1) - (unsigned long)" + r + "))";
+        case 5: t = TUChar; return "(*(unsigned char *)" + r + ")";
+        case 6: t = TChar; return "(((signed char *)" + r + ")[1])";
+        default: return "((long)" + r + " % 4)";
+      }
+    }
+    case 4: {  // cells of the arrays through char pointers
+      int i = pick(4), j = pick(4);
+      const char* a = chance(50) ? "ga" : "la";
+      switch (pick(3)) {
+        case 0: return std::string("(*(int *)((char *)") + a + " + " + std::to_string(4 * i) + "))";
+        case 1: return std::string("((int)((char *)&") + a + "[" + std::to_string(i) + "] - (char *)&" + a +
+                       "[" + std::to_string(j) + "]))";
+        default: return std::string("((int)(&") + a + "[" + std::to_string(i) + "] - " + a + "))";
+      }
+    }
+    case 5: {
+      static const char* consts[] = {"ES_M", "ES_Z", "ES_P", "EU_A", "EU_B", "EU_C", "EB_A"};
+      if (chance(20)) { t = TUns; return "EB_BIG"; }
+      return consts[pick(7)];
+    }
+    default: {  // comparisons of the enum beyond 32 bits
+      static const char* ops[] = {" == ", " != ", " < ", " > ", " >= "};
+      static const char* rhs[] = {"EW_A", "EW_B", "EW_C", "4294967296LL", "0u", "4294967295u"};
+      return "(" + c.wvars[pick(static_cast<int>(c.wvars.size()))] + ops[pick(5)] + rhs[pick(6)] + ")";
+    }
+  }
+}
+
+std::string Gen::bit_field(Ctx& c) {
+  static const char* fields[] = {"b1", "b3", "b5", "b9"};
+  std::string base = "gb.";
+  if (c.is_main && chance(60)) base = chance(50) ? "lb." : "pb->";
+  return base + fields[pick(4)];
+}
+
+std::string Gen::float_cond(Ctx& c) {
+  const FVar& f = c.fvars[pick(static_cast<int>(c.fvars.size()))];
+  static const char* ops[] = {"<", "<=", ">", ">=", "==", "!="};
+  Ty t;
+  switch (pick(7)) {
+    case 0: return "(int)" + f.name;
+    case 1: return "!(int)" + f.name;
+    case 2: return "(int)" + f.name + " " + ops[pick(6)] + " " + leaf(c, t);
+    case 3: return f.name + " " + ops[pick(6)] + " " + fconst(f.is_float);
+    case 4: return f.name;
+    case 5: return "(int)(" + f.name + " * 2) " + ops[pick(6)] + " " + leaf(c, t);
+    default: {
+      const FVar& g = c.fvars[pick(static_cast<int>(c.fvars.size()))];
+      return "(int)" + f.name + " " + ops[pick(6)] + " (int)" + g.name;
+    }
+  }
 }
 
 std::string Gen::expr(Ctx& c, int depth, Ty& t) {
@@ -243,6 +414,11 @@ std::string Gen::expr(Ctx& c, int depth, Ty& t) {
   }
   if (k == 12) {  // casts
     std::string e = expr(c, depth - 1, a);
+    if (use_enum_ && chance(25)) {
+      if (chance(50)) { t = TEnumU; return "((enum EU)" + e + ")"; }
+      t = TEnumS;
+      return "((enum ES)" + convert(e, a, TEnumS) + ")";
+    }
     switch (pick(6)) {
       case 0: t = TInt; return "((int)" + convert(e, a, TInt) + ")";
       case 1: t = TUns; return "((unsigned)" + e + ")";
@@ -291,18 +467,21 @@ std::string Gen::cond(Ctx& c, int depth) {
     return "(" + l + (chance(50) ? ") && (" : ") || (") + r + ")";
   }
   if (k == 8) return "!(" + cond(c, depth - 1 < 0 ? 0 : depth - 1) + ")";
+  if (!c.fvars.empty() && chance(40)) return float_cond(c);
   return expr(c, depth, a);
 }
 
 void Gen::assign(Ctx& c, int d) {
-  int k = pick(10);
+  int k = pick(12);
+  if (k >= 10 && extra_assign(c, d)) return;
+  if (k >= 10) k = pick(10);
   if (k == 0 && !c.ptrs.empty()) {
     line(d, "*" + c.ptrs[pick(static_cast<int>(c.ptrs.size()))] + " = " + expr_as(c, 2, TInt) + ";");
     return;
   }
   if (k == 1 && !c.ptrs.empty() && !c.int_targets.empty()) {
-    line(d, c.ptrs[pick(static_cast<int>(c.ptrs.size()))] + " = &" +
-                c.int_targets[pick(static_cast<int>(c.int_targets.size()))] + ";");
+    line(d, c.ptrs[pick(static_cast<int>(c.ptrs.size()))] + " = " +
+                pointer_to(c, c.int_targets[pick(static_cast<int>(c.int_targets.size()))]) + ";");
     return;
   }
   if (k == 2 && use_array_) {
@@ -347,6 +526,135 @@ void Gen::assign(Ctx& c, int d) {
   line(d, v.name + " = " + expr_as(c, 2, v.ty) + ";");
 }
 
+bool Gen::extra_assign(Ctx& c, int d) {
+  std::vector<int> kinds;
+  if (!c.fvars.empty()) kinds.insert(kinds.end(), {0, 0, 0, 1});
+  if (use_bits_) kinds.insert(kinds.end(), {2, 2});
+  if (use_ptrint_ && !c.ptrs.empty()) kinds.insert(kinds.end(), {3, 4});
+  if (use_ptrint_ && use_array_) kinds.push_back(5);
+  if (!c.wvars.empty()) kinds.push_back(6);
+  if (kinds.empty()) return false;
+  switch (kinds[pick(static_cast<int>(kinds.size()))]) {
+    case 0: {  // floating arithmetic, exact while the guard holds
+      const FVar& f = c.fvars[pick(static_cast<int>(c.fvars.size()))];
+      std::string e;
+      Ty t;
+      switch (pick(f.is_float ? 6 : 8)) {
+        case 0: e = f.name + " + " + fconst(f.is_float); break;
+        case 1: e = f.name + " - " + fconst(f.is_float); break;
+        case 2: e = f.name + " * " + std::to_string(pick(4) - 1); break;
+        case 3: e = "-" + f.name; break;
+        case 4: e = f.name + " / 2"; break;
+        case 5: {
+          const FVar& g = c.fvars[pick(static_cast<int>(c.fvars.size()))];
+          e = g.name + " + " + f.name;
+          break;
+        }
+        case 6: e = f.name + " + " + leaf(c, t); break;
+        default: e = leaf(c, t); break;
+      }
+      line(d, f.name + " = DCHK(" + e + ");");
+      return true;
+    }
+    case 1: {  // a floating value into an integer variable: truncated toward zero
+      const FVar& f = c.fvars[pick(static_cast<int>(c.fvars.size()))];
+      if (c.vars.empty()) return false;
+      const Var& v = c.vars[pick(static_cast<int>(c.vars.size()))];
+      std::string e = chance(50) ? "(int)" + f.name : "(int)(" + f.name + " * " + std::to_string(pick(3) + 1) + ")";
+      line(d, v.name + " = " + convert(e, TInt, v.ty) + ";");
+      return true;
+    }
+    case 2: {  // bit-fields truncate what they are given
+      std::string b = bit_field(c);
+      switch (pick(4)) {
+        case 0: line(d, b + " = " + b + " + 1;"); break;
+        case 1: line(d, b + (chance(50) ? "++;" : "--;")); break;
+        default: line(d, b + " = " + expr_as(c, 2, TInt) + ";"); break;
+      }
+      return true;
+    }
+    case 3: {  // a store through another element type
+      const std::string& r = c.ptrs[pick(static_cast<int>(c.ptrs.size()))];
+      switch (pick(4)) {
+        case 0: line(d, "*(unsigned char *)" + r + " = " + std::to_string(pick(256)) + ";"); break;
+        case 1: line(d, "((char *)" + r + ")[" + std::to_string(pick(4)) + "] = " + std::to_string(small_const()) + ";"); break;
+        case 2: line(d, "*(unsigned *)" + r + " = " + std::to_string(pick(6)) + "u;"); break;
+        default: line(d, "*(int *)((char *)" + r + " + 0) = " + expr_as(c, 1, TInt) + ";"); break;
+      }
+      return true;
+    }
+    case 4: {  // a pointer made again from its value as an integer, then a store
+      if (c.int_targets.empty()) return false;
+      const std::string& r = c.ptrs[pick(static_cast<int>(c.ptrs.size()))];
+      line(d, r + " = " + pointer_to(c, c.int_targets[pick(static_cast<int>(c.int_targets.size()))]) + ";");
+      line(d, "*" + r + " = " + expr_as(c, 1, TInt) + ";");
+      return true;
+    }
+    case 5: {  // array cells through char pointers
+      const char* a = chance(50) ? "ga" : "la";
+      int i = pick(4);
+      if (chance(50))
+        line(d, std::string("*(int *)((char *)") + a + " + " + std::to_string(4 * i) + ") = " + expr_as(c, 2, TInt) + ";");
+      else
+        line(d, std::string("*(int *)((char *)&") + a + "[" + std::to_string(i) + "] - " + std::to_string(4 * i) +
+                    ") = " + expr_as(c, 2, TInt) + ";");
+      return true;
+    }
+    default: {  // the enum beyond 32 bits
+      static const char* consts[] = {"EW_A", "EW_B", "EW_C"};
+      const std::string& w = c.wvars[pick(static_cast<int>(c.wvars.size()))];
+      if (chance(50)) line(d, w + " = " + consts[pick(3)] + ";");
+      else line(d, w + " = " + expr_as(c, 1, TInt) + ";");
+      return true;
+    }
+  }
+}
+
+std::string Gen::pointer_to(Ctx& c, const std::string& target) {
+  std::string a = "(long)&" + target;
+  switch (pick(use_ptrint_ ? 12 : 1)) {
+    case 0: return "&" + target;
+    case 1: return "(int *)(-(-" + a + "))";
+    case 2: return "(int *)~~" + a;
+    case 3: return "(int *)(" + a + " + 0)";
+    case 4: return "(int *)(unsigned long)&" + target;
+    case 5: return "(int *)(void *)(char *)&" + target;
+    case 6: return "(int *)xlong(" + a + ")";
+    case 7: return "xptr(&" + target + ")";
+    case 8: return "xwrap(&" + target + ").p";
+    case 9: return "(int *)((char *)&" + target + " + 0)";
+    case 10: return "(int *)(" + a + " * 1)";
+    default:
+      if (c.longs.empty()) return "(int *)(long)(" + a + ")";
+      {
+        const std::string& l = c.longs[pick(static_cast<int>(c.longs.size()))];
+        switch (pick(3)) {
+          case 0: return "(int *)(-(-" + l + "))";
+          case 1: return "(int *)~~" + l;
+          default: return "(int *)" + l;
+        }
+      }
+  }
+}
+
+std::string Gen::store_result(Ctx& c, Ty ret, const std::string& call) {
+  int k = pick(10);
+  if (k == 0 && !c.ptrs.empty())
+    return "*" + c.ptrs[pick(static_cast<int>(c.ptrs.size()))] + " = " + convert(call, ret, TInt);
+  if (k == 1 && use_struct_) {
+    Ty t = chance(50) ? TInt : TUns;
+    int w = pick(use_malloc_ && c.is_main ? 4 : 3);
+    std::string base = w == 0 ? "gs." : w == 1 ? "ls." : w == 2 ? "ps->" : "ms->";
+    return base + (t == TInt ? "a" : "u") + " = " + convert(call, ret, t);
+  }
+  if (k == 2 && use_array_)
+    return std::string(chance(50) ? "ga" : "la") + "[" + std::to_string(pick(4)) + "] = " + convert(call, ret, TInt);
+  if (k == 3 && use_bits_) return bit_field(c) + " = " + call;
+  if (c.vars.empty() || chance(20)) return call;
+  const Var& v = c.vars[pick(static_cast<int>(c.vars.size()))];
+  return v.name + " = " + convert(call, ret, v.ty);
+}
+
 void Gen::call(Ctx& c, int d) {
   std::vector<int> callees;
   for (int i = 0; i < c.fun_index; ++i) callees.push_back(i);
@@ -388,44 +696,69 @@ void Gen::call(Ctx& c, int d) {
       line(d + 1, "if (" + cond(c, 1) + ") fp = " + same[pick(static_cast<int>(same.size()))] + ";");
     callee = "fp";
     std::string call = callee + "(" + args + ")";
-    if (f.ret == TBool || c.vars.empty() || chance(20)) line(d + 1, call + ";");
-    else {
-      const Var& v = c.vars[pick(static_cast<int>(c.vars.size()))];
-      line(d + 1, v.name + " = " + convert(call, f.ret, v.ty) + ";");
-    }
+    line(d + 1, (f.ret == TBool ? call : store_result(c, f.ret, call)) + ";");
     line(d, "}");
     return;
   }
-  std::string call = callee + "(" + args + ")";
-  if (c.vars.empty() || chance(20)) { line(d, call + ";"); return; }
-  const Var& v = c.vars[pick(static_cast<int>(c.vars.size()))];
-  line(d, v.name + " = " + convert(call, f.ret, v.ty) + ";");
+  line(d, store_result(c, f.ret, callee + "(" + args + ")") + ";");
 }
 
 std::string Gen::call_args(Ctx& c, const Fun& f) {
   std::string args;
   bool nested = false;
+  size_t first_value = f.ptr_param || f.recursive ? 1 : 0;
+  // Maybe one argument that writes an int variable (v++, v = e, ...): no other argument
+  // reads or writes it, except a nested call's body, whose order with the argument C
+  // leaves open (gcc -m32 goes right to left).
+  size_t fx = f.params.size();
+  std::string fx_var;
+  Ctx others = c;
+  if (use_argfx_ && f.params.size() > first_value && chance(35)) {
+    std::vector<std::string> ints;
+    for (const Var& v : c.vars) if (v.ty == TInt) ints.push_back(v.name);
+    if (!ints.empty()) {
+      fx = first_value + pick(static_cast<int>(f.params.size() - first_value));
+      fx_var = ints[pick(static_cast<int>(ints.size()))];
+      others.vars.erase(std::remove_if(others.vars.begin(), others.vars.end(),
+                                       [&](const Var& v) { return v.name == fx_var; }),
+                        others.vars.end());
+      others.ptrs.clear();  // *r0 may read the variable
+    }
+  }
   for (size_t i = 0; i < f.params.size(); ++i) {
     if (!args.empty()) args += ", ";
     if (i == 0 && f.ptr_param) {
       args += c.int_targets.empty() ? "&gi0" : "&" + c.int_targets[pick(static_cast<int>(c.int_targets.size()))];
     } else if (i == 0 && f.recursive) {
       args += std::to_string(pick(4));
+    } else if (i == fx) {
+      std::string e;
+      switch (pick(6)) {
+        case 0: e = fx_var + "++"; break;
+        case 1: e = fx_var + "--"; break;
+        case 2: e = "++" + fx_var; break;
+        case 3: e = "--" + fx_var; break;
+        case 4: e = "(" + fx_var + " = " + expr_as(others, 1, TInt) + ")"; break;
+        default: e = "(" + fx_var + " += " + std::to_string(small_const()) + ")"; break;
+      }
+      args += convert(e, TInt, f.params[i]);
     } else {
-      args += nested_call_or_expr(c, f, f.params[i], nested);
+      others.in_call_arg = c.in_call_arg;
+      args += nested_call_or_expr(others, f, f.params[i], nested);
     }
   }
   return args;
 }
 
 std::string Gen::nested_call_or_expr(Ctx& c, const Fun& f, Ty to, bool& nested) {
-  // A call of a function written before f as the only argument that is an expression:
-  // one level deep, so that no other part of the call reads what it writes.
+  // A call of a function written before f, one level deep: as the only argument that
+  // is an expression, so that no other part of the call reads what it writes, or, in
+  // programs that test the order of arguments, beside others.
   int before = 0;
   while (before < static_cast<int>(funs_.size()) && funs_[before].name != f.name) ++before;
   before = std::min(before, c.fun_index);
   size_t values = f.params.size() - (f.ptr_param || f.recursive ? 1 : 0);
-  if (before > 0 && values == 1 && !c.in_call_arg && !nested && chance(25)) {
+  if (before > 0 && (values == 1 || use_argfx_) && !c.in_call_arg && !nested && chance(25)) {
     nested = true;
     const Fun& g = funs_[pick(before)];
     c.in_call_arg = true;
@@ -492,6 +825,10 @@ void Gen::stmt(Ctx& c, int d) {
       block(c, d + 1, 1 + pick(2));
     }
     line(d, "}");
+    return;
+  }
+  if (k < 74 && !c.fvars.empty() && chance(30)) {
+    float_loop(c, d);
     return;
   }
   if (k < 74 && !c.counters.empty()) {  // a loop with a small constant bound
@@ -576,6 +913,45 @@ void Gen::stmt(Ctx& c, int d) {
   assign(c, d);
 }
 
+void Gen::float_loop(Ctx& c, int d) {
+  // The variable goes from start toward 0 by step and the cast to int ends the loop
+  // when it is within 1 of 0: at most 12 rounds. The body does not write it.
+  size_t fi = pick(static_cast<int>(c.fvars.size()));
+  FVar f = c.fvars[fi];
+  int start = 2 + pick(11), step = 1 + pick(4);  // quarters
+  bool down = chance(60);
+  std::string s0 = fconst(down ? start : -start, f.is_float);
+  std::string st = fconst(step, f.is_float);
+  std::string next = f.name + (down ? " - " : " + ") + st;
+  c.fvars.erase(c.fvars.begin() + static_cast<long>(fi));
+  bool was = c.in_loop;
+  c.in_loop = true;
+  switch (pick(3)) {
+    case 0:
+      line(d, f.name + " = " + s0 + ";");
+      line(d, "while (" + std::string(chance(50) ? "(int)" + f.name : "(int)" + f.name + " != 0") + ") {");
+      line(d + 1, f.name + " = " + next + ";");
+      block(c, d + 1, 1 + pick(2));
+      line(d, "}");
+      break;
+    case 1:
+      line(d, "for (" + f.name + " = " + s0 + "; " + (down ? "(int)" + f.name + " > 0" : "(int)" + f.name + " < 0") +
+                  "; " + f.name + " = " + next + ") {");
+      block(c, d + 1, 1 + pick(2));
+      line(d, "}");
+      break;
+    default:
+      line(d, f.name + " = " + s0 + ";");
+      line(d, "do {");
+      line(d + 1, f.name + " = " + next + ";");
+      block(c, d + 1, 1 + pick(2));
+      line(d, "} while (" + std::string(chance(50) ? "(int)" + f.name : "!!(int)" + f.name) + ");");
+      break;
+  }
+  c.in_loop = was;
+  c.fvars.insert(c.fvars.begin() + static_cast<long>(fi), f);
+}
+
 void Gen::function(size_t idx) {
   const Fun& f = funs_[idx];
   std::string head = std::string(ty_name(f.ret)) + " " + f.name + "(";
@@ -584,6 +960,7 @@ void Gen::function(size_t idx) {
   c.ret = f.ret;
   for (const Var& g : globals_) c.vars.push_back(g);
   for (const Var& g : globals_) if (g.ty == TInt) c.int_targets.push_back(g.name);
+  if (use_enum_) c.wvars.push_back("gw");
   for (size_t i = 0; i < f.params.size(); ++i) {
     if (i) head += ", ";
     if (i == 0 && f.ptr_param) {
@@ -647,12 +1024,36 @@ void Gen::locals(Ctx& c, const char* prefix, int n, int nondet_percent, int coun
     line(1, "struct S ls = {" + std::to_string(small_const()) + ", 1u};");
     line(1, "struct S *ps = " + std::string(chance(50) ? "&ls" : "&gs") + ";");
   }
+  if (use_float_) {
+    int nf = 1 + pick(2);
+    for (int i = 0; i < nf; ++i) {
+      bool is_float = chance(40);
+      std::string v = std::string(is_float ? "ff" : "fd") + std::to_string(i);
+      line(1, std::string(is_float ? "float " : "double ") + v + " = " + fconst(is_float) + ";");
+      c.fvars.push_back({v, is_float});
+    }
+  }
+  if (use_enum_ && chance(50)) {
+    static const char* consts[] = {"EW_A", "EW_B", "EW_C"};
+    line(1, std::string("enum EW w0 = ") + consts[pick(3)] + ";");
+    c.wvars.push_back("w0");
+  }
 }
 
 void Gen::pointer_local(Ctx& c) {
-  if (!c.int_targets.empty() && chance(50)) {
-    line(1, "int *r0 = &" + c.int_targets[pick(static_cast<int>(c.int_targets.size()))] + ";");
+  if (c.int_targets.empty()) return;
+  auto target = [&] { return c.int_targets[pick(static_cast<int>(c.int_targets.size()))]; };
+  if (use_ptrint_ && chance(50)) {
+    line(1, "long a0 = (long)&" + target() + ";");
+    c.longs.push_back("a0");
+  }
+  if (chance(50)) {
+    line(1, "int *r0 = &" + target() + ";");
     c.ptrs.push_back("r0");
+  }
+  if (use_ptrint_ && chance(60)) {
+    line(1, "int *r1 = " + pointer_to(c, target()) + ";");
+    c.ptrs.push_back("r1");
   }
 }
 
@@ -663,8 +1064,14 @@ void Gen::main_function() {
   c.ret = TInt;
   for (const Var& g : globals_) c.vars.push_back(g);
   for (const Var& g : globals_) if (g.ty == TInt) c.int_targets.push_back(g.name);
+  if (use_enum_) c.wvars.push_back("gw");
   line(0, "int main(void) {");
   locals(c, "x", 2 + pick(3), 60, 3);
+  if (use_bits_) {
+    line(1, "struct B lb = {" + std::to_string(pick(2)) + ", " + std::to_string(pick(8) - 4) + ", " +
+                std::to_string(pick(32)) + ", " + std::to_string(pick(512) - 256) + "};");
+    line(1, "struct B *pb = " + std::string(chance(50) ? "&lb" : "&gb") + ";");
+  }
   if (use_malloc_) {
     line(1, "struct S *ms = malloc(sizeof(struct S));");
     line(1, "if (!ms) return 0;");
@@ -685,7 +1092,7 @@ void Gen::main_function() {
     }
     std::string fmt, args, test;
     for (size_t i = 0; i < chosen.size(); ++i) {
-      fmt += chosen[i].ty == TUns ? " %u" : " %d";
+      fmt += is_unsigned(chosen[i].ty) ? " %u" : " %d";
       args += ", " + chosen[i].name;
       test += std::string(i ? " && " : "") + chosen[i].name + " == CHECK_V" + std::to_string(i);
     }
@@ -713,6 +1120,12 @@ std::string Gen::program(unsigned seed) {
   use_array_ = chance(30);
   use_struct_ = chance(30);
   use_malloc_ = use_struct_ && chance(40);
+  use_enum_ = chance(30);
+  use_float_ = chance(30);
+  use_bits_ = chance(25);
+  use_layout_ = chance(15);
+  use_ptrint_ = chance(35);
+  use_argfx_ = chance(30);
   if (use_malloc_) line(0, "void *malloc(unsigned int);");
   out_ +=
       "#ifdef GCC_WORLD\n"
@@ -728,6 +1141,10 @@ std::string Gen::program(unsigned seed) {
       "static char TCHAR(long long v) { if (v < -128 || v > 127) exit(98); return (char)v; }\n"
       "static unsigned char TUCHAR(long long v) { if (v < 0 || v > 255) exit(98); return v; }\n"
       "static short TSHORT(long long v) { if (v < -32768 || v > 32767) exit(98); return v; }\n"
+      "static double DCHK(double v) {\n"
+      "  if (v > 65536 || v < -65536 || v * 64 != (double)(long long)(v * 64)) exit(98);\n"
+      "  return v;\n"
+      "}\n"
       "#else\n"
       "#define UADD(a, b) ((a) + (b))\n"
       "#define USUB(a, b) ((a) - (b))\n"
@@ -736,11 +1153,46 @@ std::string Gen::program(unsigned seed) {
       "#define TCHAR(v) ((char)(v))\n"
       "#define TUCHAR(v) ((unsigned char)(v))\n"
       "#define TSHORT(v) ((short)(v))\n"
+      "#define DCHK(v) (v)\n"
       "#endif\n";
   if (use_struct_) line(0, "struct S { int a; unsigned u; };");
+  if (use_enum_) {
+    line(0, "enum ES { ES_M = -2, ES_Z, ES_P = 3 };");
+    line(0, "enum EU { EU_A, EU_B, EU_C = 7 };");
+    line(0, "enum EB { EB_A = 1, EB_BIG = 3000000000u };");
+    line(0, "enum EW { EW_A = 1, EW_B = 0x100000000LL, EW_C = 0x100000002LL };");
+    line(0, std::string("enum EW gw = ") + (chance(50) ? "EW_C" : "EW_A") + ";");
+  }
+  if (use_bits_) {
+    line(0, "struct B { unsigned b1 : 1; int b3 : 3; unsigned b5 : 5; int b9 : 9; };");
+    line(0, "struct B gb = {" + std::to_string(pick(2)) + ", " + std::to_string(pick(8) - 4) + ", " +
+                std::to_string(pick(32)) + ", " + std::to_string(pick(512) - 256) + "};");
+  }
+  if (use_layout_) {
+    line(0, "struct __attribute__((packed)) PP { char c; int i; };");
+    line(0, "#pragma pack(push, 1)");
+    line(0, "struct PK { char c; short h; int i; };");
+    line(0, "#pragma pack(pop)");
+    line(0, "typedef char c8 __attribute__((aligned(8)));");
+    line(0, "struct A8 { char c; c8 d; };");
+  }
+  if (use_ptrint_) {
+    // Functions without definition in the file that give back what they are handed.
+    line(0, "long xlong(long);");
+    line(0, "int *xptr(int *);");
+    line(0, "struct XW { int *p; };");
+    line(0, "struct XW xwrap(int *);");
+    out_ +=
+        "#ifdef GCC_WORLD\n"
+        "long xlong(long a) { return a; }\n"
+        "int *xptr(int *p) { return p; }\n"
+        "struct XW xwrap(int *p) { struct XW w; w.p = p; return w; }\n"
+        "#endif\n";
+  }
   int nglob = 1 + pick(3);
   for (int i = 0; i < nglob; ++i) {
-    Ty t = i == 0 ? TInt : static_cast<Ty>(pick(kTypes));
+    Ty t = i == 0 ? TInt : use_enum_ && chance(30) ? static_cast<Ty>(TEnumS + pick(3))
+                                                    : static_cast<Ty>(pick(kTypes));
     std::string g = "g" + std::string(t == TInt ? "i" : "x") + std::to_string(i);
     if (chance(70))
       line(0, std::string(ty_name(t)) + " " + g + " = " + init_const(t) + ";");

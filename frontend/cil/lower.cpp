@@ -1664,10 +1664,50 @@ class Lowerer {
     const clang::FunctionDecl* direct = ce->getDirectCallee();
     bool isAssume = fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Var && fn->lv->var->vname == "assume" &&
                     fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1 && !(direct && direct->isDefined());
-    std::vector<ExpPtr> args;
-    for (const clang::Expr* a : ce->arguments()) args.push_back(isAssume ? cond(a) : rv(a));
-    emitInstr(Call(result, fn, std::move(args), loc_));
+    emitInstr(Call(result, fn, lowerArgs(ce, isAssume), loc_));
     return true;
+  }
+
+  // A call's arguments, evaluated right to left as gcc -m32 does, each argument's value
+  // taken when it is evaluated: one that an argument to its left could change (one with
+  // side effects, evaluated later) is read into a temporary at once. In h(f(), x) where f
+  // writes x, h receives the old x. With asCond the arguments are conditions.
+  std::vector<ExpPtr> lowerArgs(const clang::CallExpr* ce, bool asCond) {
+    unsigned n = ce->getNumArgs();
+    std::vector<bool> effectsLeft(n, false);
+    for (unsigned k = 1; k < n; ++k) effectsLeft[k] = effectsLeft[k - 1] || ce->getArg(k - 1)->HasSideEffects(ctx_, true);
+    std::vector<ExpPtr> args(n);
+    for (unsigned k = n; k-- > 0;) {
+      ExpPtr v = asCond ? cond(ce->getArg(k)) : rv(ce->getArg(k));
+      if (effectsLeft[k] && !fixedValue(v)) v = viaTemp(v);
+      args[k] = std::move(v);
+    }
+    return args;
+  }
+
+  // Does e have one value whatever the program does meanwhile (a constant, the address of
+  // a variable or of a field of one)?
+  static bool fixedValue(const ExpPtr& e) {
+    switch (e->kind) {
+      case ExpKind::Const:
+      case ExpKind::SizeOf:
+      case ExpKind::SizeOfE:
+      case ExpKind::SizeOfStr:
+      case ExpKind::AlignOf:
+      case ExpKind::AlignOfE: return true;
+      case ExpKind::UnOp:
+      case ExpKind::CastE: return fixedValue(e->e1);
+      case ExpKind::BinOp: return fixedValue(e->e1) && fixedValue(e->e2);
+      case ExpKind::AddrOf:
+      case ExpKind::StartOf: {
+        if (e->lv->host != LhostKind::Var) return false;
+        for (const offset* o = e->lv->off.get(); o && o->kind != OffsetKind::NoOffset; o = o->next.get())
+          if (o->kind == OffsetKind::Index && !fixedValue(o->index)) return false;
+        return true;
+      }
+      case ExpKind::Lval: return false;
+    }
+    return false;
   }
 
   ExpPtr lowerExp(const clang::Expr* e, Ctx ctx) {

@@ -22,6 +22,12 @@ bool is_noreturn(const cil::varinfo& fn);
 // Whether the program may call main itself: main is named anywhere but in its own
 // definition (a call, its address taken, in a function body or a global's initialiser).
 bool main_is_named(const cil::file& f);
+// The functions of the file that a call through the pointer e with nargs arguments may
+// call: CIL's points-to candidates that take nargs arguments, and the variadic ones that
+// name fewer formals (the call cannot pair those with its arguments: like a direct call of
+// such a function, it stops the writer). A candidate of another arity is not callable
+// with these arguments and is left out.
+std::vector<cil::FundecPtr> funptr_callees(const cil::ExpPtr& e, size_t nargs);
 // Whether a goto to the statement is an error location: its first label is named ERROR.
 bool is_error_label(const cil::stmt* target);
 

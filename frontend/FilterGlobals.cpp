@@ -109,8 +109,7 @@ void FilterGlobals::iter_instr(const cil::instr& i, RW& acc) const {
         unite(acc.reads, lookup(read_, fn->lv->var->vname));
         unite(acc.writes, lookup(write_, fn->lv->var->vname));
       } else if (plain && fn->lv->host == cil::LhostKind::Mem) {
-        for (const cil::FundecPtr& callee : cil::Ptranal::resolve_funptr(fn->lv->mem)) {
-          if (callee->sformals.size() != i.args.size()) continue;
+        for (const cil::FundecPtr& callee : funptr_callees(fn->lv->mem, i.args.size())) {
           unite(acc.reads, lookup(read_, callee->svar->vname));
           unite(acc.writes, lookup(write_, callee->svar->vname));
         }

@@ -12,7 +12,8 @@
 // Consecutive instructions that no label separates share one instruction statement.
 // Input preprocessed by GCC parses too: GCC's extended floating types are mapped onto
 // Clang's, and when an attribute stops the parse the attributes that do not shape types
-// are blanked out (lines kept) and the parse is retried.
+// or say when a function runs are blanked out (lines kept) and the parse is retried.
+// Constructors (__attribute__((constructor))) are called at the start of main's body.
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/Attr.h>
 #include <clang/AST/Decl.h>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -35,6 +37,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -75,6 +78,7 @@ class Lowerer {
       if (auto* nd = llvm::dyn_cast<clang::NamedDecl>(d)) topNames_.insert(nd->getName().str());
       collectVarNames(d);
     }
+    collectConstructors();
     for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) lowerTopDecl(d);
     flushPending();
   }
@@ -105,6 +109,10 @@ class Lowerer {
   // them; a use of one stops the run.
   std::set<const clang::Decl*> unsupportedDefs_;
   std::unordered_set<const clang::Type*> lowerable_;  // accepted by lowerable(), with all they reach
+
+  // The functions that run before main (__attribute__((constructor))), in the order in
+  // which they run.
+  std::vector<const clang::FunctionDecl*> constructors_;
 
   // Per function
   FundecPtr fd_;
@@ -745,6 +753,55 @@ class Lowerer {
     return v;
   }
 
+  // Constructors run before main in the order gcc gives them: by priority (65535 when none
+  // is given), those of one priority in the order of their definitions; one that the file
+  // only declares comes last (what it does is unknown). Destructors, which run after main
+  // returns and also when exit is called, are refused.
+  void collectConstructors() {
+    struct Ctor {
+      int priority;
+      size_t place;
+      const clang::FunctionDecl* fn;
+    };
+    std::vector<Ctor> found;
+    std::set<const clang::Decl*> seen;
+    size_t place = 0, declaredOnly = SIZE_MAX / 2;
+    for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) {
+      auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d);
+      if (!fn || fn->isImplicit()) continue;
+      ++place;
+      const clang::ConstructorAttr* ca = nullptr;
+      for (const clang::FunctionDecl* r : fn->redecls()) {
+        if (auto* da = r->getAttr<clang::DestructorAttr>())
+          fail("functions that run after main returns (__attribute__((destructor))) are not supported", da->getLocation());
+        if (!ca) ca = r->getAttr<clang::ConstructorAttr>();
+      }
+      if (!ca) continue;
+      const clang::FunctionDecl* def = fn->getDefinition();
+      if (def ? fn != def : !seen.insert(fn->getCanonicalDecl()).second) continue;
+      if (fn->isMain()) fail("main cannot be a constructor (__attribute__((constructor)))", ca->getLocation());
+      if (fn->getNumParams() != 0)
+        fail("a constructor (__attribute__((constructor))) with parameters is not supported", fn->getLocation());
+      found.push_back({ca->getPriority(), def ? place : declaredOnly++, def ? def : fn});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Ctor& a, const Ctor& b) { return std::tie(a.priority, a.place) < std::tie(b.priority, b.place); });
+    for (const Ctor& c : found) constructors_.push_back(c.fn);
+  }
+
+  // At the start of main's body: a call of every constructor, in order. An entry of main
+  // that the program makes itself would run them again, so such a program is refused.
+  void callConstructors(const clang::FunctionDecl* main) {
+    if (constructors_.empty()) return;
+    if (main->isReferenced())
+      fail("constructors (__attribute__((constructor))) in a program that calls main itself are not supported", main->getLocation());
+    for (const clang::FunctionDecl* c : constructors_) {
+      VarinfoPtr v = globalVar(c);
+      declareGlobal(v, locOf(c->getLocation()));
+      emitInstr(Call(nullptr, Lval(var(v)), {}, loc_));
+    }
+  }
+
   void lowerFunction(const clang::FunctionDecl* fn) {
     auto vi = globalVar(fn);
     if (globalDefined_.count(vi.get())) fail("redefinition of " + fn->getName().str(), fn->getLocation());
@@ -781,6 +838,7 @@ class Lowerer {
     open_ = false;
     loc_ = locOf(fn->getLocation());
     const clang::CompoundStmt* body = llvm::cast<clang::CompoundStmt>(fn->getBody());
+    if (fn->isMain()) callConstructors(fn);
     for (const clang::Stmt* s : body->body()) lowerStmt(s);
     for (auto& [g, ld] : gotos_) {
       auto it = labels_.find(ld);
@@ -1688,10 +1746,50 @@ class Lowerer {
     const clang::FunctionDecl* direct = ce->getDirectCallee();
     bool isAssume = fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Var && fn->lv->var->vname == "assume" &&
                     fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1 && !(direct && direct->isDefined());
-    std::vector<ExpPtr> args;
-    for (const clang::Expr* a : ce->arguments()) args.push_back(isAssume ? cond(a) : rv(a));
-    emitInstr(Call(result, fn, std::move(args), loc_));
+    emitInstr(Call(result, fn, lowerArgs(ce, isAssume), loc_));
     return true;
+  }
+
+  // A call's arguments, evaluated right to left as gcc -m32 does, each argument's value
+  // taken when it is evaluated: one that an argument to its left could change (one with
+  // side effects, evaluated later) is read into a temporary at once. In h(f(), x) where f
+  // writes x, h receives the old x. With asCond the arguments are conditions.
+  std::vector<ExpPtr> lowerArgs(const clang::CallExpr* ce, bool asCond) {
+    unsigned n = ce->getNumArgs();
+    std::vector<bool> effectsLeft(n, false);
+    for (unsigned k = 1; k < n; ++k) effectsLeft[k] = effectsLeft[k - 1] || ce->getArg(k - 1)->HasSideEffects(ctx_, true);
+    std::vector<ExpPtr> args(n);
+    for (unsigned k = n; k-- > 0;) {
+      ExpPtr v = asCond ? cond(ce->getArg(k)) : rv(ce->getArg(k));
+      if (effectsLeft[k] && !fixedValue(v)) v = viaTemp(v);
+      args[k] = std::move(v);
+    }
+    return args;
+  }
+
+  // Does e have one value whatever the program does meanwhile (a constant, the address of
+  // a variable or of a field of one)?
+  static bool fixedValue(const ExpPtr& e) {
+    switch (e->kind) {
+      case ExpKind::Const:
+      case ExpKind::SizeOf:
+      case ExpKind::SizeOfE:
+      case ExpKind::SizeOfStr:
+      case ExpKind::AlignOf:
+      case ExpKind::AlignOfE: return true;
+      case ExpKind::UnOp:
+      case ExpKind::CastE: return fixedValue(e->e1);
+      case ExpKind::BinOp: return fixedValue(e->e1) && fixedValue(e->e2);
+      case ExpKind::AddrOf:
+      case ExpKind::StartOf: {
+        if (e->lv->host != LhostKind::Var) return false;
+        for (const offset* o = e->lv->off.get(); o && o->kind != OffsetKind::NoOffset; o = o->next.get())
+          if (o->kind == OffsetKind::Index && !fixedValue(o->index)) return false;
+        return true;
+      }
+      case ExpKind::Lval: return false;
+    }
+    return false;
   }
 
   ExpPtr lowerExp(const clang::Expr* e, Ctx ctx) {
@@ -2080,7 +2178,8 @@ namespace {
 
 // GCC's headers carry attributes Clang rejects (__malloc__ with arguments, ...). When a
 // parse fails on an attribute, the attribute specifiers are blanked out (newlines kept, so
-// lines stay) except those that shape types and layouts, and the parse is retried.
+// lines stay) except those that shape types and layouts or make a function run before or
+// after main, and the parse is retried.
 std::string blankAttributes(const std::string& text) {
   std::string r = text;
   auto isIdent = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -2126,7 +2225,7 @@ std::string blankAttributes(const std::string& text) {
       }
       if (e >= n) break;
       std::string body = r.substr(k, e - k);
-      static const char* keep[] = {"packed", "aligned", "mode", "vector_size", "transparent_union", "noreturn"};
+      static const char* keep[] = {"packed", "aligned", "mode", "vector_size", "transparent_union", "noreturn", "constructor", "destructor"};
       bool kept = false;
       for (const char* w : keep) kept |= body.find(w) != std::string::npos;
       if (!kept)

@@ -182,6 +182,34 @@ int main(void) {
 }
 )C";
 
+// A call's arguments in gcc -m32's order, right to left, each value taken when it is
+// evaluated: calls among the arguments, variables, cells and fields that a call to their
+// left writes, a struct passed by value, a call through a pointer, arguments that are
+// calls with arguments of their own.
+const char* kArgumentOrder = R"C(int printf(const char *, ...);
+struct P { int x; int y; };
+static int g, trace, cells[3];
+static struct P pt = {1, 2};
+static int put(int v) { trace = trace * 10 + v; return v; }
+static int setg(int v) { g = v; cells[1] = v; pt.x = v; return v; }
+static int pair(int a, int b) { return a * 100 + b; }
+static int three(int a, int b, int c) { return a * 10000 + b * 100 + c; }
+static int takes(struct P p, int b) { return p.x * 100 + b; }
+static int (*fp)(int, int) = pair;
+int main(void) {
+  int i = 1;
+  int r1 = pair(put(1), put(2));
+  int r2 = three(put(3), g, setg(4));
+  int r3 = three(setg(5), g, cells[i]);
+  int r4 = takes(pt, setg(9));
+  int r5 = takes(pt, 0) + pair(setg(11), pt.x);
+  int r6 = fp(put(4), three(put(5), g, setg(12)));
+  printf("%d %d %d %d %d %d\n", r1, r2, r3, r4, r5, r6);
+  printf("%d %d %d %d\n", trace, g, cells[1], pt.x);
+  return 0;
+}
+)C";
+
 // The program's output when it builds and ends with status 0.
 struct Outcome {
   bool ok = false;
@@ -226,6 +254,8 @@ TEST_F(CilExec, SideEffectsKeepTheirOrderAndValues) { check(kSideEffects); }
 TEST_F(CilExec, ControlFlowAndDataKeepTheirMeaning) { check(kControl); }
 
 TEST_F(CilExec, ValuesConversionsAndVariableLengthArraysKeepTheirMeaning) { check(kValues); }
+
+TEST_F(CilExec, CallArgumentsAreEvaluatedRightToLeft) { check(kArgumentOrder); }
 
 
 // Random straight-line and branching programs over unsigned variables: expressions with

@@ -357,6 +357,14 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
       {"int main() {\n  int *p = (int[100001]){1};\n  return 0;\n}\n", "t.c:2: array initialiser too large"},
       {"int main(int c) {\n  switch (c) {\n  case 1 ... 10002: return 1;\n  }\n  return 0;\n}\n", "t.c:3: case range too large"},
       {"int n;\nint a[2] = {n, 1};\n", "t.c:2"},
+      {"int g;\nvoid f(void) __attribute__((destructor));\nvoid f(void) { g = 1; }\nint main(void) { return g; }\n",
+       "t.c:2: functions that run after main returns (__attribute__((destructor))) are not supported"},
+      {"int g;\n__attribute__((__destructor__(200))) static void f(void) { g = 1; }\nint main(void) { return g; }\n",
+       "t.c:2: functions that run after main returns"},
+      {"int g;\n__attribute__((constructor)) void f(void) { g = 1; }\nint main(void) {\n  if (g) return main();\n  return 0;\n}\n",
+       "t.c:3: constructors (__attribute__((constructor))) in a program that calls main itself are not supported"},
+      {"int g;\n__attribute__((constructor)) void f(int a) { g = a; }\nint main(void) { return g; }\n",
+       "t.c:2: a constructor (__attribute__((constructor))) with parameters is not supported"},
   };
   for (const auto& c : cases) {
     try {
@@ -373,6 +381,34 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
     EXPECT_NO_THROW(cil_test::parse(ok)) << ok;
   EXPECT_THROW(cil::Frontc::parse("/nonexistent/dir/prog.c"), cil::Error);
   EXPECT_THROW(cil::Frontc::parse("/tmp"), cil::Error);
+}
+
+// Constructors are called at the start of main's body, before its first statement, in the
+// order gcc runs them (checked by the soundness fixtures ctor_*): by priority, then in the
+// order of their definitions; one the file only declares comes last. Without main nothing
+// calls them.
+TEST(CilLower, ConstructorsAreCalledAtTheStartOfMain) {
+  const std::string ctors =
+      "int g;\nvoid ext(void) __attribute__((constructor));\nvoid late(void) __attribute__((constructor));\n"
+      "__attribute__((constructor)) static void c1(void) { g = 1; }\n"
+      "__attribute__((constructor(300))) void c2(void) { g = 2; }\n"
+      "__attribute__((constructor(65535))) void c3(void) { g = 3; }\n"
+      "__attribute__((constructor(300))) void c4(void) { g = 4; }\n";
+  auto f = cil_test::parse(ctors + "int main(void) { int x = g; return x; }\nvoid late(void) { g = 5; }\n");
+  auto fd = cil_test::fun(*f, "main");
+  ASSERT_TRUE(fd);
+  std::vector<std::string> want = {"c2();", "c4();", "c1();", "c3();", "late();", "ext();", "x = g;"};
+  std::vector<std::string> is = cil_test::instrs(*fd);
+  ASSERT_GE(is.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(is.begin(), is.begin() + want.size()), want);
+  for (const char* other : {"c1", "c2", "late"}) {
+    auto c = cil_test::fun(*f, other);
+    ASSERT_TRUE(c) << other;
+    for (const std::string& i : cil_test::instrs(*c)) EXPECT_EQ(i.find("()"), std::string::npos) << other << ": " << i;
+  }
+  auto lib = cil_test::parse(ctors + "int f(void) { return g; }\n");
+  for (const char* fn : {"f", "c1"})
+    for (const std::string& i : cil_test::instrs(*cil_test::fun(*lib, fn))) EXPECT_EQ(i.find("();"), std::string::npos) << fn << ": " << i;
 }
 
 // A file that cannot be read is an error naming the file and the system's reason, never

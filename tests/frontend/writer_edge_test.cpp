@@ -836,8 +836,33 @@ TEST(WriterCall, FunctionPointerCandidates) {
   EXPECT_NE(w.rules.find("% undefined callee *p\n"), std::string::npos) << w.rules;
 }
 
+// A variadic function of the file called with more arguments than it names formals
+// cannot be followed: through a pointer as directly, the writer stops with one message,
+// whether the pointer has that one candidate, another beside it, or functions without
+// definition beside it, and with the summaries computed or not. Called through a pointer
+// with as many arguments as it names formals, it is followed.
 TEST(WriterCall, ArityMismatchFails) {
-  EXPECT_THROW(write_raw("int g(int a, ...) { return a; }\nvoid f(int x) { g(x, x); }\n"), frontend::Failure);
+  const std::string head = "int g;\nvoid vf(int n, ...) { g = n; }\nvoid two(int n, int m) { g = m; }\nvoid ext(int, ...);\n";
+  const std::string want = "print_call_site: vf takes 1 arguments, called with 2 in f";
+  const char* bodies[] = {
+      "void f(int x) { vf(x, 2); }\n",
+      "void f(int x) { void (*fp)(int, ...) = vf; fp(x, 2); }\n",
+      "void f(int x) { void (*fp)(int, ...) = vf; if (x) fp = (void (*)(int, ...)) two; fp(x, 2); }\n",
+      "void f(int x) { void (*fp)(int, ...) = vf; if (x) fp = ext; fp(x, 2); }\n",
+  };
+  for (const char* body : bodies) {
+    for (bool piped : {false, true}) {
+      try {
+        if (piped) write_piped(head + body);
+        else write_raw(head + body);
+        ADD_FAILURE() << "no failure for " << body;
+      } catch (const frontend::Failure& e) {
+        EXPECT_EQ(std::string(e.what()), want) << body;
+      }
+    }
+  }
+  Written w = write_raw(head + "void f(int x) { void (*fp)(int, ...) = vf; fp(x); }\n");
+  EXPECT_EQ(grep(w.rules, "program_node('f_1', call('vf', c_f_1)).").size(), 1u) << w.rules;
 }
 
 TEST(WriterCall, AddressTakenCallerVariablesMayChangeInTheCall) {

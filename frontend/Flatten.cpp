@@ -42,13 +42,31 @@ struct FieldAccess {
   const cil::compinfo* comp;
 };
 
-// The access when the lvalue reads or writes a scalar or pointer field, through fields of
-// structs only, of exactly one object: a struct variable, or what a pointer (cast or not)
-// reaches.
+// The last field of the lvalue's offset when the offset consists of fields of structs only.
+const cil::fieldinfo* struct_field_path(const cil::LvalPtr& lv) {
+  if (lv->off->kind != cil::OffsetKind::Field) return nullptr;
+  const cil::fieldinfo* last = nullptr;
+  for (cil::OffsetPtr o = lv->off; o->kind != cil::OffsetKind::NoOffset; o = o->next) {
+    if (o->kind != cil::OffsetKind::Field || !o->field->fcomp->cstruct) return nullptr;
+    last = o->field;
+  }
+  return last;
+}
+
+// The lvalue is a bit-field of a struct, reached through fields of structs only. A
+// bit-field holds fewer bits than its type, which a variable of that type would not
+// model: it is never flattened (its reads stay unknown), and writing it changes no other
+// field.
+bool is_struct_bitfield(const cil::LvalPtr& lv) {
+  const cil::fieldinfo* f = struct_field_path(lv);
+  return f && f->fbitfield.has_value();
+}
+
+// The access when the lvalue reads or writes a scalar or pointer field that is not a
+// bit-field, through fields of structs only, of exactly one object: a struct variable, or
+// what a pointer (cast or not) reaches.
 std::optional<FieldAccess> field_access(const cil::LvalPtr& lv) {
-  if (lv->off->kind != cil::OffsetKind::Field) return std::nullopt;
-  for (cil::OffsetPtr o = lv->off; o->kind != cil::OffsetKind::NoOffset; o = o->next)
-    if (o->kind != cil::OffsetKind::Field || !o->field->fcomp->cstruct) return std::nullopt;
+  if (!struct_field_path(lv) || is_struct_bitfield(lv)) return std::nullopt;
   cil::TypKind k = cil::unrollType(cil::typeOfLval(lv))->kind;
   if (k == cil::TypKind::TArray || k == cil::TypKind::TComp) return std::nullopt;
   std::vector<cil::VarinfoPtr> objs;
@@ -132,7 +150,7 @@ class analyseVisitor : public cil::nopCilVisitor {
 
   // A write that is not a flattened field changes the objects it may overlap.
   void write(const cil::LvalPtr& lv) {
-    if (field_access(lv)) return;
+    if (field_access(lv) || is_struct_bitfield(lv)) return;
     bool whole = cil::unrollType(cil::typeOfLval(lv))->kind == cil::TypKind::TComp;
     bool cells_only = false;  // only cells of an array field, which is never flattened
     for (cil::OffsetPtr o = lv->off; o->kind != cil::OffsetKind::NoOffset; o = o->next)

@@ -41,7 +41,7 @@ std::string instrs_of(const cil::file& f, const std::string& fn) {
 
 const char* kHead =
     "void *malloc(unsigned int);\nvoid ext(void *);\nint c, x;\n"
-    "struct N { int v; struct N *next; } gs;\nstruct M { int v; };\n";
+    "struct N { int v; struct N *next; } gs;\nstruct M { int v; }; struct B { unsigned on : 1; int v; } gb;\n";
 
 TEST(FlattenFields, WhatBecomesAVariable) {
   struct Case {
@@ -74,6 +74,9 @@ TEST(FlattenFields, WhatBecomesAVariable) {
        "p=(structN*)malloc(8U);((structM*)p)->v=1;x=p->v;"},
       {"a write through a pointer to a field", "struct N *p = malloc(8u); int *ip = &p->v; *ip = 1; x = p->v;",
        "p=(structN*)malloc(8U);ip=&p->v;*ip=1;x=p->v;"},
+      {"a bit-field is not flattened, and writing it leaves the other fields flattened",
+       "struct B *p = malloc(8u); p->v = 1; p->on = 1; x = p->on + p->v; gb.on = 1; gb.v = gb.on;",
+       "p=(structB*)malloc(8U);malloc_7_v=1;p->on=1U;x=(int)p->on+malloc_7_v;gb.on=1U;gb_v=(int)gb.on;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

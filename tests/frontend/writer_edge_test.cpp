@@ -731,12 +731,17 @@ TEST(WriterCall, WhatACallMayChangeBecomesUnknown) {
       {"what a pointer argument reaches, at any depth",
        "void ext(int **);\nvoid f(int x, int y) { int *p = &x; ext(&p); }\n", "trans(t_f_1_ret,",
        "data(_x, _y, _p), data(_x_1, _y, _p_1)"},
+      // A result stored through a pointer goes to a temporary first; the store after the
+      // call makes what the pointer reaches unknown.
       {"a nondeterministic value stored through a pointer",
        "int __VERIFIER_nondet_int(void);\nvoid f(int x, int y) { int *p = &x; *p = __VERIFIER_nondet_int(); }\n",
-       "trans(t_f_1_ret,", "data(_x, _y, _p), data(_x_1, _y, _p)"},
+       "trans(t_f_2,", "data(_x, _y, _p, _tmp), data(_x_1, _y, _p, _tmp)"},
+      {"the call of a nondeterministic value changes only the temporary",
+       "int __VERIFIER_nondet_int(void);\nvoid f(int x, int y) { int *p = &x; *p = __VERIFIER_nondet_int(); }\n",
+       "trans(t_f_1_ret,", "data(_x, _y, _p, _tmp), data(_x, _y, _p, _tmp_1)"},
       {"a defined callee's result stored through a pointer",
-       "int five(void) { return 5; }\nvoid f(int x, int y) { int *p = &x; *p = five(); }\n", "local_trans(c_f_1,",
-       "data(_x, _y, _p), data(_x_1, _y, _p)"},
+       "int five(void) { return 5; }\nvoid f(int x, int y) { int *p = &x; *p = five(); }\n", "trans(t_f_2,",
+       "data(_x, _y, _p, _tmp), data(_x_1, _y, _p, _tmp)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

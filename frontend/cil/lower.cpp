@@ -1672,34 +1672,15 @@ class Lowerer {
     fail("increment of a non-scalar", l);
   }
 
-  // Whether a conversion between pointer types keeps the count of elements: both point to
-  // elements of one size, or the value is the result of a function without definition
-  // (unknown either way, as the result of malloc).
-  bool keepsElementSize(const clang::CastExpr* ce) {
-    if (auto* call = llvm::dyn_cast<clang::CallExpr>(ce->getSubExpr()->IgnoreParens()))
-      if (const clang::FunctionDecl* fd = call->getDirectCallee(); fd && !fd->isDefined()) return true;
-    auto size = [&](clang::QualType t) -> std::optional<int64_t> {
-      if (!t->isPointerType()) return std::nullopt;
-      clang::QualType el = t->getPointeeType();
-      if (el->isIncompleteType() || !el->isConstantSizeType() || el->isFunctionType()) return std::nullopt;
-      return ctx_.getTypeSizeInChars(el).getQuantity();
-    };
-    std::optional<int64_t> from = size(ce->getSubExpr()->getType()), to = size(ce->getType());
-    return from && to && *from == *to;
-  }
-
   // x = e where e may be a call (then the call writes x directly).
   void assignTo(LvalPtr target, const clang::Expr* e) {
     const clang::Expr* x = e->IgnoreParens();
-    // Look through a conversion of a call result that keeps its value: x = (T) f(...). A
-    // pointer converted to a number, or to a pointer to elements of another size, is not
-    // the same value (the conversion of the result stays).
+    // Look through a conversion of a call result: x = (T) f(...)
     const clang::Expr* inner = x;
     if (auto* ic = llvm::dyn_cast<clang::ImplicitCastExpr>(inner)) {
       auto k = ic->getCastKind();
-      bool same_count = k != clang::CK_BitCast || keepsElementSize(ic);
-      if (k == clang::CK_IntegralCast || (k == clang::CK_BitCast && same_count) || k == clang::CK_NoOp ||
-          k == clang::CK_IntegralToPointer)
+      if (k == clang::CK_IntegralCast || k == clang::CK_BitCast || k == clang::CK_NoOp || k == clang::CK_IntegralToPointer ||
+          k == clang::CK_PointerToIntegral)
         inner = ic->getSubExpr()->IgnoreParens();
     }
     if (auto* ce = llvm::dyn_cast<clang::CallExpr>(inner)) {

@@ -724,90 +724,22 @@ int bytesSizeOfInt(ikind k) {
   return 4;
 }
 
-static bool hasAttr(const attributes& as, const std::string& n) {
-  for (auto& a : as)
-    if (a.name == n || a.name == "__" + n + "__") return true;
-  return false;
-}
-
-// The alignment an aligned(N) attribute asks for (bytes), 0 without one.
-static int alignedAttr(const attributes& as) {
-  int r = 0;
-  for (auto& a : as)
-    if ((a.name == "aligned" || a.name == "__aligned__") && !a.args.empty()) r = std::max(r, std::atoi(a.args[0].c_str()));
-  return r;
-}
-
-int alignOf_int(const TypPtr& t0) {
-  TypPtr t = unrollType(t0);
+int alignOf_int(const TypPtr& t) {
   switch (t->kind) {
+    case TypKind::TNamed: return t->tinfo->talign ? *t->tinfo->talign : alignOf_int(t->tinfo->ttype);
     case TypKind::TInt:
-    case TypKind::TEnum: return std::min(bytesSizeOfInt(*intKindOf(t)), 4);
-    case TypKind::TFloat: return t->fk == fkind::FFloat ? 4 : 4;
+    case TypKind::TEnum: return bytesSizeOfInt(*intKindOf(t));
+    case TypKind::TFloat: return t->fk == fkind::FDouble ? 8 : 4;
     case TypKind::TPtr:
     case TypKind::TBuiltin_va_list: return 4;
     case TypKind::TVoid:
     case TypKind::TFun: return 1;
     case TypKind::TArray: return alignOf_int(t->base);
-    case TypKind::TComp: {
+    case TypKind::TComp:
       if (!t->comp->cdefined) throw Error("alignOf: incomplete type struct " + t->comp->cname);
-      int a = 1;
-      if (!hasAttr(t->comp->cattr, "packed"))
-        for (auto& f : t->comp->cfields)
-          if (!(f->fbitfield && f->fname.empty()))  // unnamed bit-fields do not align
-            a = std::max(a, hasAttr(f->fattr, "packed") ? 1 : alignOf_int(f->ftype));
-      for (auto& f : t->comp->cfields) a = std::max(a, alignedAttr(f->fattr));
-      return std::max(a, alignedAttr(t->comp->cattr));
-    }
-    case TypKind::TNamed: break;
+      return t->comp->calign;
   }
   return 1;
-}
-
-// Layout of a structure: each field's bit offset, and the total size in bits.
-static std::pair<std::vector<int>, int> layoutComp(const compinfo& c) {
-  std::vector<int> offs;
-  bool packed = hasAttr(c.cattr, "packed");
-  int cur = 0, maxAlign = 8, size = 0;
-  for (auto& f : c.cfields) {
-    int fa = packed || hasAttr(f->fattr, "packed") ? 8 : alignOf_int(f->ftype) * 8;
-    fa = std::max(fa, 8 * alignedAttr(f->fattr));
-    if (f->fbitfield) {
-      int w = *f->fbitfield;
-      int unit = bitsSizeOf(f->ftype);
-      if (!c.cstruct) {
-        offs.push_back(0);
-        size = std::max(size, w);
-        if (!f->fname.empty()) maxAlign = std::max(maxAlign, fa);
-        continue;
-      }
-      if (w == 0) {
-        cur = (cur + unit - 1) / unit * unit;
-        offs.push_back(cur);
-        continue;
-      }
-      if (!packed && cur / unit != (cur + w - 1) / unit) cur = (cur + unit - 1) / unit * unit;
-      offs.push_back(cur);
-      cur += w;
-      if (!f->fname.empty()) maxAlign = std::max(maxAlign, fa);
-      continue;
-    }
-    TypPtr ft = unrollType(f->ftype);
-    int fs = (ft->kind == TypKind::TArray && !ft->length) ? 0 : bitsSizeOf(f->ftype);
-    maxAlign = std::max(maxAlign, fa);
-    if (c.cstruct) {
-      cur = (cur + fa - 1) / fa * fa;
-      offs.push_back(cur);
-      cur += fs;
-    } else {
-      offs.push_back(0);
-      size = std::max(size, fs);
-    }
-  }
-  int total = c.cstruct ? cur : size;
-  maxAlign = std::max(maxAlign, 8 * alignedAttr(c.cattr));
-  total = (total + maxAlign - 1) / maxAlign * maxAlign;
-  return {offs, total};
 }
 
 int bitsSizeOf(const TypPtr& t0) {
@@ -829,7 +761,7 @@ int bitsSizeOf(const TypPtr& t0) {
     case TypKind::TComp:
       if (!t->comp->cdefined)
         throw Error(std::string("bitsSizeOf: incomplete type ") + (t->comp->cstruct ? "struct " : "union ") + t->comp->cname);
-      return layoutComp(*t->comp).second;
+      return t->comp->csize;
     case TypKind::TNamed: break;
   }
   return 8;
@@ -837,13 +769,7 @@ int bitsSizeOf(const TypPtr& t0) {
 
 int sizeOf_int(const TypPtr& t) { return bitsSizeOf(t) / 8; }
 
-int bitsOffsetOfField(const fieldinfo& f) {
-  const compinfo& c = *f.fcomp;
-  auto offs = layoutComp(c).first;
-  for (size_t k = 0; k < c.cfields.size(); ++k)
-    if (c.cfields[k].get() == &f) return offs[k];
-  throw Error("bitsOffsetOfField: field " + f.fname + " not in its structure");
-}
+int bitsOffsetOfField(const fieldinfo& f) { return f.foffset; }
 
 std::string typeSig(const TypPtr& t) { return d_type(unrollTypeDeep(t)); }
 

@@ -129,8 +129,14 @@ struct typeinfo {
   std::string tname;
   TypPtr ttype;
   bool treferenced = false;
+  // The alignment (bytes) an alignment attribute of the type name gives it
+  // (typedef char c8 __attribute__((aligned(8)))); nullopt: that of ttype.
+  std::optional<int> talign;
 };
 
+// Sizes, alignments and field offsets of structures and unions are those Clang lays out
+// for the i386 target (#pragma pack, packed and aligned attributes and bit-fields
+// included), recorded by the lowering; they are not computed again.
 struct fieldinfo {
   compinfo* fcomp = nullptr;
   std::string fname;
@@ -138,6 +144,7 @@ struct fieldinfo {
   std::optional<int> fbitfield;
   attributes fattr;
   location floc;
+  int foffset = 0;  // bits from the start of the structure
 };
 
 struct compinfo {
@@ -148,6 +155,8 @@ struct compinfo {
   attributes cattr;
   bool cdefined = false;
   bool creferenced = false;
+  int csize = 0;   // bits, when defined
+  int calign = 1;  // bytes, when defined
 };
 
 struct enumitem {
@@ -529,10 +538,13 @@ TypPtr typeOfLval(const LvalPtr& lv);
 TypPtr typeOffset(TypPtr base, const OffsetPtr& off);
 TypPtr typeOfInit(const InitPtr& i);
 // Sizes of the 32-bit x86 model: char 1, short 2, int and long 4, long long 8, pointer 4,
-// float 4, double 8, long double 12. Throws Error for an incomplete type.
+// float 4, double 8, long double 12; structures and unions as Clang lays them out. Throws
+// Error for an incomplete type.
 int bitsSizeOf(const TypPtr& t);
 int sizeOf_int(const TypPtr& t);   // bytes
-int alignOf_int(const TypPtr& t);  // bytes
+// GNU __alignof__ (bytes): the preferred alignment, 8 for long long and double (4 inside
+// structures, where C11 _Alignof's 4 holds); a type name's own alignment where it has one.
+int alignOf_int(const TypPtr& t);
 int bytesSizeOfInt(ikind k);
 // Field offset in bits from the start of its structure.
 int bitsOffsetOfField(const fieldinfo& f);

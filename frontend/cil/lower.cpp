@@ -366,6 +366,8 @@ class Lowerer {
     // typedef struct S T; needs no complete struct S (its fields may use T).
     bool byValue = !d->getUnderlyingType()->isRecordType();
     ti->ttype = lowerType(d->getUnderlyingType(), l.isValid() ? l : d->getLocation(), byValue);
+    if (d->hasAttr<clang::AlignedAttr>())
+      ti->talign = static_cast<int>(ctx_.getTypeAlignInChars(ctx_.getTypedefType(d)).getQuantity());
     auto g = mkGlobal(GlobalKind::GType, locOf(d->getLocation()));
     g->tinfo = ti;
     addGlobal(g);
@@ -408,6 +410,8 @@ class Lowerer {
 
   void defineComp(compinfo* ci, const clang::RecordDecl* def) {
     compDefining_.insert(ci);
+    // Clang's layout for the target: #pragma pack, attributes and bit-fields included.
+    const clang::ASTRecordLayout& layout = ctx_.getASTRecordLayout(def);
     if (def->hasAttr<clang::PackedAttr>()) ci->cattr.push_back(attribute{"packed", {}});
     if (unsigned a = def->getMaxAlignment()) ci->cattr.push_back(attribute{"aligned", {std::to_string(a / 8)}});
     int anon = 0;
@@ -421,9 +425,12 @@ class Lowerer {
       if (fdl->hasAttr<clang::PackedAttr>()) fi->fattr.push_back(attribute{"packed", {}});
       if (unsigned a = fdl->getMaxAlignment()) fi->fattr.push_back(attribute{"aligned", {std::to_string(a / 8)}});
       fi->floc = locOf(fdl->getLocation());
+      fi->foffset = static_cast<int>(layout.getFieldOffset(fdl->getFieldIndex()));
       fields_[fdl] = fi.get();
       ci->cfields.push_back(std::move(fi));
     }
+    ci->csize = static_cast<int>(ctx_.toBits(layout.getSize()));
+    ci->calign = static_cast<int>(layout.getAlignment().getQuantity());
     ci->cdefined = true;
     compDefining_.erase(ci);
     compDefined_.insert(ci);
@@ -1773,6 +1780,22 @@ class Lowerer {
     return false;
   }
 
+  // sizeof or alignof of a type or an expression of constant size, e its IL form: e where
+  // the IL's types give it the value Clang computes for the target, else that value. So
+  // C11 _Alignof (4 for double, where GNU __alignof__, e's meaning, gives 8), the
+  // alignment of a member (__alignof__ of a double field is 4) and the size of a wide
+  // string (an array of 4- or 2-byte units, which the IL reads as a pointer) are Clang's.
+  ExpPtr clangsValue(ExpPtr e, const clang::UnaryExprOrTypeTraitExpr* ue) {
+    uint64_t v = ue->EvaluateKnownConstInt(ctx_).getZExtValue();
+    std::optional<int64_t> il;
+    try {
+      il = getInteger(e);
+    } catch (const Error&) {
+    }
+    if (il && static_cast<uint64_t>(*il) == v) return e;
+    return kinteger(ikOf(typeOfExpr(ue)), static_cast<int64_t>(v));
+  }
+
   ExpPtr lowerExp(const clang::Expr* e, Ctx ctx) {
     clang::SourceLocation l = beginLoc(e);
     switch (e->getStmtClass()) {
@@ -1903,7 +1926,7 @@ class Lowerer {
         if (ue->isArgumentType()) {
           if (ue->getArgumentType()->isVariableArrayType()) fail("sizeof of a variable-length array", l);
           TypPtr t = lowerType(ue->getArgumentType(), l);
-          return isSize ? SizeOf(t) : AlignOf(t);
+          return clangsValue(isSize ? SizeOf(t) : AlignOf(t), ue);
         }
         const clang::Expr* a = ue->getArgumentExpr()->IgnoreParens();
         if (auto* pe = llvm::dyn_cast<clang::PredefinedExpr>(a)) a = pe->getFunctionName();
@@ -1920,7 +1943,7 @@ class Lowerer {
         ExpPtr x;
         trialLower(a, &x);
         if (!x) fail("sizeof of an expression without value", l);
-        return isSize ? SizeOfE(x) : AlignOfE(x);
+        return clangsValue(isSize ? SizeOfE(x) : AlignOfE(x), ue);
       }
       case clang::Stmt::OffsetOfExprClass: {
         clang::Expr::EvalResult r;

@@ -60,12 +60,9 @@ TEST(CilTypes, SizesAndAlignmentsMatchClangsLayout) {
     std::string n = std::to_string(k);
     auto t = types.at("T" + n);
     EXPECT_EQ(cil::sizeOf_int(t), sizes.at("size" + n)) << kTypes[k];
-    // Inside structures i386 aligns long long, double and long double to 4 bytes, which
-    // is what __alignof__ of a structure member and our layout use.
-    auto ut = cil::unrollType(t);
-    if (ut->kind == cil::TypKind::TComp) {
-      EXPECT_EQ(cil::alignOf_int(t), sizes.at("align" + n)) << kTypes[k];
-    }
+    // GNU __alignof__: long long and double have their preferred alignment 8 (inside
+    // structures they are 4-aligned, which the structures' alignments show).
+    EXPECT_EQ(cil::alignOf_int(t), sizes.at("align" + n)) << kTypes[k];
     EXPECT_EQ(cil::bitsSizeOf(t), 8 * sizes.at("size" + n)) << kTypes[k];
   }
 }
@@ -98,7 +95,9 @@ TEST(CilTypes, ConstantFoldingWithMachineSizes) {
       {"-1 > 0", "0"},
       {"x + 0", "x"},
       {"x * 1 + 2 * 3", "x * 1 + 6"},
-      {"__alignof__(double)", "4"},
+      {"__alignof__(double)", "8"},
+      {"__alignof__(long long) + __alignof__(long double)", "12"},
+      {"_Alignof(double) + _Alignof(long long)", "8"},
       {"1 / 0", "1 / 0"},
   };
   for (const auto& c : cases) {

@@ -199,7 +199,6 @@ class Gen {
   // Where the result of a call goes: a scalar variable in scope, or now and then a place
   // that the callee may also write, an int through a pointer or a field of a struct (C
   // stores the result after the callee's effects).
-  std::pair<std::string, Ty> result_target(Ctx& c);
   void block(Ctx& c, int d, int n);
   void stmt(Ctx& c, int d);
   void assign(Ctx& c, int d);
@@ -670,9 +669,7 @@ void Gen::call(Ctx& c, int d) {
     std::string args = "n - 1";
     for (size_t i = 1; i < f->params.size(); ++i) args += ", " + expr_as(c, 1, f->params[i]);
     std::string call = f->name + "(" + args + ")";
-    if (f->ret == TBool || c.vars.empty() || chance(20)) { line(d, call + ";"); return; }
-    auto [target, ty] = result_target(c);
-    line(d, target + " = " + convert(call, f->ret, ty) + ";");
+    line(d, (f->ret == TBool ? call : store_result(c, f->ret, call)) + ";");
     return;
   }
   const Fun& f = funs_[callees[pick(static_cast<int>(callees.size()))]];
@@ -700,38 +697,11 @@ void Gen::call(Ctx& c, int d) {
       line(d + 1, "if (" + cond(c, 1) + ") fp = " + same[pick(static_cast<int>(same.size()))] + ";");
     callee = "fp";
     std::string call = callee + "(" + args + ")";
-<<<<<<< HEAD
     line(d + 1, (f.ret == TBool ? call : store_result(c, f.ret, call)) + ";");
     line(d, "}");
     return;
   }
   line(d, store_result(c, f.ret, callee + "(" + args + ")") + ";");
-=======
-    if (f.ret == TBool || c.vars.empty() || chance(20)) line(d + 1, call + ";");
-    else {
-      auto [target, ty] = result_target(c);
-      line(d + 1, target + " = " + convert(call, f.ret, ty) + ";");
-    }
-    line(d, "}");
-    return;
-  }
-  std::string call = callee + "(" + args + ")";
-  if (c.vars.empty() || chance(20)) { line(d, call + ";"); return; }
-  auto [target, ty] = result_target(c);
-  line(d, target + " = " + convert(call, f.ret, ty) + ";");
-}
-
-std::pair<std::string, Ty> Gen::result_target(Ctx& c) {
-  if (!c.ptrs.empty() && chance(20)) return {"*" + c.ptrs[pick(static_cast<int>(c.ptrs.size()))], TInt};
-  if (use_struct_ && chance(20)) {
-    Ty t = chance(50) ? TInt : TUns;
-    int w = pick(use_malloc_ && c.is_main ? 4 : 3);
-    std::string base = w == 0 ? "gs." : w == 1 ? "ls." : w == 2 ? "ps->" : "ms->";
-    return {base + (t == TInt ? "a" : "u"), t};
-  }
-  const Var& v = c.vars[pick(static_cast<int>(c.vars.size()))];
-  return {v.name, v.ty};
->>>>>>> wt-callres
 }
 
 std::string Gen::call_args(Ctx& c, const Fun& f) {

@@ -23,18 +23,22 @@
 // harness turns on. All locals are declared at the top of their function with an
 // initialiser, so no goto skips an initialisation and no value is indeterminate. Calls
 // stand alone as statements (v = f(...);), so the order of evaluation inside an
-// expression never meets a side effect.
+// expression never meets a side effect. Variables, formals and results may have
+// enumeration types: enum EU (no negative constant: unsigned int, as gcc gives it) and
+// enum ES (a negative constant: int); a wide enumeration and sizeof and alignof of the
+// types in use appear as constants.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
 
-enum Ty { TInt, TUns, TChar, TBool, TShort, TUChar };
-constexpr int kTypes = 6;
+enum Ty { TInt, TUns, TChar, TBool, TShort, TUChar, TEnumU, TEnumS };
+constexpr int kTypes = 8;
 
 const char* ty_name(Ty t) {
   switch (t) {
@@ -44,6 +48,8 @@ const char* ty_name(Ty t) {
     case TBool: return "_Bool";
     case TShort: return "short";
     case TUChar: return "unsigned char";
+    case TEnumU: return "enum EU";
+    case TEnumS: return "enum ES";
   }
   return "int";
 }
@@ -100,22 +106,25 @@ class Gen {
   // A constant of the type's range, as text.
   std::string init_const(Ty t) {
     if (t == TBool) return std::to_string(pick(2));
-    if (t == TUns || t == TUChar) return std::to_string(pick(6)) + (t == TUns ? "u" : "");
+    if (t == TUns || t == TUChar || t == TEnumU) return std::to_string(pick(6)) + (t == TUns ? "u" : "");
     return std::to_string(small_const());
   }
 
   static std::string ind(int d) { return std::string(2 * d, ' '); }
   void line(int d, const std::string& s) { out_ += ind(d) + s + "\n"; }
 
-  // Converts an expression of type `from` to type `to` as an assignment would.
-  static std::string convert(const std::string& e, Ty from, Ty to) {
+  // Converts an expression of type `from` to type `to` as an assignment would. An
+  // enumeration converts as its integer type.
+  static std::string convert(const std::string& e, Ty from0, Ty to0) {
+    Ty from = integer_type(from0), to = integer_type(to0);
     if (to == TChar && from != TBool && from != TChar) return "TCHAR(" + e + ")";
     if (to == TUChar && from != TBool && from != TUChar) return "TUCHAR(" + e + ")";
     if (to == TShort && (from == TInt || from == TUns)) return "TSHORT(" + e + ")";
     if (to == TInt && from == TUns) return "TINT(" + e + ")";
     return e;
   }
-  static Ty promote(Ty t) { return t == TUns ? TUns : TInt; }
+  static Ty integer_type(Ty t) { return t == TEnumU ? TUns : t == TEnumS ? TInt : t; }
+  static Ty promote(Ty t) { return integer_type(t) == TUns ? TUns : TInt; }
 
   std::string leaf(Ctx& c, Ty& t);
   std::string expr(Ctx& c, int depth, Ty& t);
@@ -168,6 +177,14 @@ std::string Gen::leaf(Ctx& c, Ty& t) {
     if (w == 1) return std::string("ls.") + f;
     if (w == 2) return std::string("ps->") + f;
     return std::string("ms->") + f;
+  }
+  if (chance(8)) {  // constants of enumerations, sizes and alignments
+    static const char* consts[] = {"EU2", "ES0", "ES1", "(int)(EW1 - EW0)", "(int)sizeof(enum EU)",
+                                   "(int)sizeof(enum EW)", "(int)sizeof(short)", "(int)sizeof(L\"ab\")",
+                                   "(int)sizeof(u\"ab\")", "(int)__alignof__(double)", "(int)_Alignof(long long)",
+                                   "(int)sizeof(struct P)", "(int)__builtin_offsetof(struct P, i)"};
+    t = TInt;
+    return consts[pick(static_cast<int>(std::size(consts)))];
   }
   int v = small_const();
   if (chance(15) && v >= 0) {
@@ -685,7 +702,7 @@ void Gen::main_function() {
     }
     std::string fmt, args, test;
     for (size_t i = 0; i < chosen.size(); ++i) {
-      fmt += chosen[i].ty == TUns ? " %u" : " %d";
+      fmt += promote(chosen[i].ty) == TUns ? " %u" : " %d";
       args += ", " + chosen[i].name;
       test += std::string(i ? " && " : "") + chosen[i].name + " == CHECK_V" + std::to_string(i);
     }
@@ -738,6 +755,12 @@ std::string Gen::program(unsigned seed) {
       "#define TSHORT(v) ((short)(v))\n"
       "#endif\n";
   if (use_struct_) line(0, "struct S { int a; unsigned u; };");
+  line(0, "enum EU { EU0, EU1, EU2 = 5 };");
+  line(0, "enum ES { ES0 = -2, ES1 = 3 };");
+  line(0, "enum EW { EW0 = 0x100000000LL, EW1 };");
+  line(0, "#pragma pack(1)");
+  line(0, "struct P { char c; int i; };");
+  line(0, "#pragma pack()");
   int nglob = 1 + pick(3);
   for (int i = 0; i < nglob; ++i) {
     Ty t = i == 0 ? TInt : static_cast<Ty>(pick(kTypes));

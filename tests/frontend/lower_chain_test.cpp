@@ -225,6 +225,27 @@ const ChainCase kCases[] = {
      "extern int ge;\nint main(void) { ge = 3; int x = __VERIFIER_nondet_int(); if (ge != 3) errorFn(); return 0; }", false,
      "5", "int ge;"},
     {"extern_then_defined", "extern int ge; int ge;\nint main(void) { if (ge != 0) errorFn(); return 0; }", false, ""},
+    // --- an enumeration is the integer type gcc gives it, also as a formal and a result
+    {"enum_unsigned_formal",
+     "enum F { A, B }; int f(enum F e) { return e > B; }\n"
+     "int main(void) { int x = __VERIFIER_nondet_int(); if (x == -1 && f(x)) errorFn(); return 0; }",
+     true, "-1"},
+    {"enum_unsigned_result_safe",
+     "enum F { A, B }; enum F g(int v) { return v; }\n"
+     "int main(void) { int x = __VERIFIER_nondet_int(); if (x < 0 && x > -9 && g(x) <= B) errorFn(); return 0; }",
+     false, "-1"},
+    {"enum_signed_to_unsigned_argument",
+     "enum E { NEG = -1 }; int h(unsigned u) { return u == 4294967295u; }\n"
+     "int main(void) { enum E e = NEG; if (h(e)) errorFn(); return 0; }",
+     true, ""},
+    // --- sizes as Clang lays them out for i386
+    {"sizeof_pragma_pack_array",
+     "#pragma pack(2)\nstruct Q { char c; int i; };\n#pragma pack()\n"
+     "int main(void) { struct Q q[3]; if (sizeof q == 18 && __builtin_offsetof(struct Q, i) == 2) errorFn(); return 0; }",
+     true, ""},
+    {"sizeof_wide_string_safe",
+     "int main(void) { int n = __VERIFIER_nondet_int(); if (n > 0 && n * (int)sizeof(L\"a\") < 8 * n) errorFn(); return 0; }",
+     false, "3"},
     // --- variable-length arrays: cells unknown, the size expression runs
     {"vla_loop",
      "int main(void) { int n = __VERIFIER_nondet_int(); if (n <= 0 || n > 1000) return 0;\n"

@@ -10,7 +10,9 @@
 # exactly to find the error. A run that ends in errorFn (status 99) proves the error
 # reachable: the program's machine integers stay
 # within what the chain models (the generator's guards end a run that leaves it with
-# status 98, and undefined behaviour traps), so the chain must not answer "correct".
+# status 98, and undefined behaviour traps; floating values stay exact; stores into
+# bit-fields and through pointers of other element types are C's own, which the chain
+# must not take for more than unknown values), so the chain must not answer "correct".
 #
 #   a "correct" for a program that some gcc run brings to errorFn   -> FAULT (fails)
 #   kavlo, lodra or zelkon killed by a signal, or lodra failing      -> FAULT (fails)

@@ -41,6 +41,8 @@ struct State {
   std::map<const instr*, VarinfoPtr> heap;  // one abstract block per allocating call site
   LocSet nameable;                          // globals with external linkage
   LocSet escaped;                           // what the environment can reach
+  LocSet numbered;                          // whose address is converted to an integer
+  std::vector<ExpPtr> toInteger;            // conversions of pointers to integers
   std::map<Loc, Ptranal::HeapSite> heapSites;
   bool changed = false;
   bool solved = false;
@@ -62,6 +64,7 @@ Loc heapOf(const instr& i, const fundec* caller) {
 void note(const VarinfoPtr& v) { st.keep.emplace(v.get(), v); }
 
 LocSet values(const ExpPtr& e);
+bool isTruthValue(const ExpPtr& e);
 
 // The locations an lvalue designates.
 LocSet lvalLocs(const LvalPtr& lv) {
@@ -90,7 +93,20 @@ LocSet values(const ExpPtr& e) {
     }
     case ExpKind::AddrOf:
     case ExpKind::StartOf: return lvalLocs(e->lv);
-    case ExpKind::CastE: return values(e->e1);
+    case ExpKind::CastE: {
+      LocSet r = values(e->e1);
+      bool fromPointer = isPointerType(typeOf(e->e1));
+      if (fromPointer && isIntegralType(e->t))
+        for (Loc v : r)
+          if (st.numbered.insert(v).second) st.changed = true;
+      // A number may equal an address that went into an integer although no value flowed
+      // from it (`while (b != a) b++;`): a pointer made of one that no address is seen to
+      // go into may point to whatever was converted to an integer, unless the number is a
+      // constant or a truth value (`!a`, a comparison).
+      if (!fromPointer && isPointerType(e->t) && r.empty() && !isConstant(e->e1) && !isTruthValue(e->e1))
+        r = st.numbered;
+      return r;
+    }
     // An address may pass through integers: -(-a) and ~~a are a again.
     case ExpKind::UnOp: return e->uop == UnOpKind::LNot ? LocSet{} : values(e->e1);
     case ExpKind::BinOp: {
@@ -101,6 +117,17 @@ LocSet values(const ExpPtr& e) {
       return a;
     }
     default: return {};
+  }
+}
+
+bool isTruthValue(const ExpPtr& e) {
+  if (e->kind == ExpKind::CastE) return isTruthValue(e->e1);
+  if (e->kind == ExpKind::UnOp) return e->uop == UnOpKind::LNot;
+  if (e->kind != ExpKind::BinOp) return false;
+  switch (e->bop) {
+    case BinOpKind::Lt: case BinOpKind::Gt: case BinOpKind::Le: case BinOpKind::Ge:
+    case BinOpKind::Eq: case BinOpKind::Ne: case BinOpKind::LAnd: case BinOpKind::LOr: return true;
+    default: return false;
   }
 }
 
@@ -149,7 +176,12 @@ class Collector : public nopCilVisitor {
       st.callKeep.push_back(i);
       st.calls.emplace_back(i.get(), fd_);
     }
-    return SkipChildren;
+    return DoChildren;
+  }
+  // Conversions of pointers to integers wherever they are (in conditions too).
+  visitAction<ExpPtr> vexpr(const ExpPtr& e) override {
+    if (e->kind == ExpKind::CastE && isIntegralType(e->t) && isPointerType(typeOf(e->e1))) st.toInteger.push_back(e);
+    return DoChildren;
   }
   visitAction<StmtPtr> vstmt(const StmtPtr& s) override {
     if (s->skind == StmtKind::Return && s->exp && fd_) st.returns.emplace_back(fd_->svar.get(), s->exp);
@@ -214,6 +246,7 @@ void solve() {
   st.solved = true;
   do {
     st.changed = false;
+    for (auto& e : st.toInteger) values(e);
     for (auto& [lv, e] : st.assigns) assign(lv, values(e));
     for (auto& [f, e] : st.returns) {
       auto& r = st.rets[f];

@@ -41,7 +41,7 @@ struct State {
   std::map<const instr*, VarinfoPtr> heap;  // one abstract block per allocating call site
   LocSet nameable;                          // globals with external linkage
   LocSet escaped;                           // what the environment can reach
-  LocSet numbered;                          // whose address is converted to an integer
+  LocSet numbered;                          // whose address is stored or converted to an integer
   std::vector<ExpPtr> toInteger;            // conversions of pointers to integers
   std::map<Loc, Ptranal::HeapSite> heapSites;
   bool changed = false;
@@ -101,8 +101,8 @@ LocSet values(const ExpPtr& e) {
           if (st.numbered.insert(v).second) st.changed = true;
       // A number may equal an address that went into an integer although no value flowed
       // from it (`while (b != a) b++;`): a pointer made of one that no address is seen to
-      // go into may point to whatever was converted to an integer, unless the number is a
-      // constant or a truth value (`!a`, a comparison).
+      // go into may point to whatever was stored or converted to an integer, unless the
+      // number is a constant or a truth value (`!a`, a comparison).
       if (!fromPointer && isPointerType(e->t) && r.empty() && !isConstant(e->e1) && !isTruthValue(e->e1))
         r = st.numbered;
       return r;
@@ -131,10 +131,15 @@ bool isTruthValue(const ExpPtr& e) {
   }
 }
 
+// A stored address may come back as a number that no value is seen to flow from (a union
+// member read as an integer, then a counter run up to it): it joins what such a number
+// may point to.
 void addTo(Loc l, const LocSet& vs) {
   auto& s = st.pts[l];
-  for (Loc v : vs)
+  for (Loc v : vs) {
     if (s.insert(v).second) st.changed = true;
+    if (!isFunctionType(v->vtype) && st.numbered.insert(v).second) st.changed = true;
+  }
 }
 
 void escape(const LocSet& vs) {

@@ -262,18 +262,20 @@ TEST(CilPtranal, AddressesPassThroughIntegers) {
   };
   // Negation and complement give the address back when applied twice; ! gives 0 or 1,
   // a number that goes through a temporary of the lowering: at most the addresses
-  // converted to integers, never u's.
+  // stored or converted to integers, never w's (its address is never taken).
   EXPECT_THAT(targets("neg"), ElementsAre("x"));
   EXPECT_THAT(targets("com"), ElementsAre("y"));
-  EXPECT_THAT(targets("not_"), Not(::testing::Contains("u")));
+  EXPECT_THAT(targets("not_"), Not(::testing::Contains("w")));
   // A result of a function without definition is an address it can reach, whatever its
   // declared type: z went to it as an argument beyond vf's formals (read by va_arg).
   EXPECT_THAT(targets("e"), ::testing::IsSupersetOf({"z", "g", "<ext_long@main:6>"}));
   EXPECT_THAT(targets("m"), ::testing::IsSupersetOf({"z", "g", "<ext_pair@main:6>"}));
   EXPECT_THAT(targets("e"), Not(::testing::Contains("u")));
   // A number that no address flowed into may still equal one converted to an integer
-  // (x's and y's; not u's, whose address stays a pointer).
-  EXPECT_THAT(targets("n"), ::testing::UnorderedElementsAre("x", "y"));
+  // (x's, y's) or one stored anywhere, to come back as a number through a union or a copy
+  // of bytes (u's, stored in k); never w's, whose address is never taken.
+  EXPECT_THAT(targets("n"), ::testing::IsSupersetOf({"x", "y", "u"}));
+  EXPECT_THAT(targets("n"), Not(::testing::Contains("w")));
   EXPECT_THAT(targets("k"), ElementsAre("u"));
 }
 

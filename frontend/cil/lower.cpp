@@ -1756,15 +1756,10 @@ class Lowerer {
   }
 
   // Does e have one value whatever the program does meanwhile (a constant, the address of
-  // a variable or of a field of one)?
+  // a variable or of a field of one)? isConstant, but with the address of any variable,
+  // a local's too, as long as its indices are fixed.
   static bool fixedValue(const ExpPtr& e) {
     switch (e->kind) {
-      case ExpKind::Const:
-      case ExpKind::SizeOf:
-      case ExpKind::SizeOfE:
-      case ExpKind::SizeOfStr:
-      case ExpKind::AlignOf:
-      case ExpKind::AlignOfE: return true;
       case ExpKind::UnOp:
       case ExpKind::CastE: return fixedValue(e->e1);
       case ExpKind::BinOp: return fixedValue(e->e1) && fixedValue(e->e2);
@@ -1775,9 +1770,8 @@ class Lowerer {
           if (o->kind == OffsetKind::Index && !fixedValue(o->index)) return false;
         return true;
       }
-      case ExpKind::Lval: return false;
+      default: return isConstant(e);
     }
-    return false;
   }
 
   // sizeof or alignof of a type or an expression of constant size, e its IL form: e where

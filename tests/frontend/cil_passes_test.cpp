@@ -153,6 +153,15 @@ const char* kFunPtrs =
     "  return fp(1) + o.op(2) + apply(inc, 3) + table[0](4) + q(1, 2);\n"
     "}\n";
 
+// The names of what the local `name` of function `fn` may point to.
+std::vector<std::string> localTargets(const cil::file& f, const std::string& fn, const std::string& name) {
+  std::vector<std::string> r;
+  for (const cil::VarinfoPtr& l : cil_test::fun(f, fn)->slocals)
+    if (l->vname == name)
+      for (const cil::VarinfoPtr& t : cil::Ptranal::resolve_exp(cil::evar(l))) r.push_back(t->vname);
+  return r;
+}
+
 std::vector<std::string> callTargets(const cil::file& f, const std::string& fn) {
   std::vector<std::string> r;
   std::function<void(const cil::BlockPtr&)> go = [&](const cil::BlockPtr& b) {
@@ -223,13 +232,7 @@ TEST(CilPtranal, FunctionsWithoutDefinitionReachWhatEscapes) {
       "  w = __VERIFIER_nondet_int(); memcpy(&p, &q, sizeof p); r = ext(); m = malloc(4);\n"
       "  return *p + *r + *m + *k + *v + s; }\n");
   cil::Ptranal::analyze_file(*f);
-  auto targets = [&](const std::string& name) {
-    std::vector<std::string> r;
-    for (const cil::VarinfoPtr& l : cil_test::fun(*f, "main")->slocals)
-      if (l->vname == name)
-        for (const cil::VarinfoPtr& t : cil::Ptranal::resolve_exp(cil::evar(l))) r.push_back(t->vname);
-    return r;
-  };
+  auto targets = [&](const std::string& name) { return localTargets(*f, "main", name); };
   // memcpy may store into p any address it can reach: what its arguments point to and
   // the globals other files can name (not the static s).
   EXPECT_THAT(targets("p"), ::testing::IsSupersetOf({"x", "y", "g"}));
@@ -253,13 +256,7 @@ TEST(CilPtranal, AddressesPassThroughIntegers) {
       "  int *n = (int *)__VERIFIER_nondet_int(); int *k = &u; int *m = s.p;\n"
       "  return *neg + *com + *not_ + *e + *n + *k + *m + w; }\n");
   cil::Ptranal::analyze_file(*f);
-  auto targets = [&](const std::string& name) {
-    std::vector<std::string> r;
-    for (const cil::VarinfoPtr& l : cil_test::fun(*f, "main")->slocals)
-      if (l->vname == name)
-        for (const cil::VarinfoPtr& t : cil::Ptranal::resolve_exp(cil::evar(l))) r.push_back(t->vname);
-    return r;
-  };
+  auto targets = [&](const std::string& name) { return localTargets(*f, "main", name); };
   // Negation and complement give the address back when applied twice; ! gives 0 or 1,
   // a number that goes through a temporary of the lowering: at most the addresses
   // stored or converted to integers, never w's (its address is never taken).

@@ -13,7 +13,9 @@
 // Input preprocessed by GCC parses too: GCC's extended floating types are mapped onto
 // Clang's, and when an attribute stops the parse the attributes that do not shape types
 // or say when a function runs are blanked out (lines kept) and the parse is retried.
-// Constructors (__attribute__((constructor))) are called at the start of main's body.
+// Constructors (__attribute__((constructor))) are called at the start of main's body; the
+// cleanup function of a variable (__attribute__((cleanup(f)))) is called, f(&v), wherever
+// the variable's scope is left.
 #include <clang/AST/ASTContext.h>
 #include <clang/AST/Attr.h>
 #include <clang/AST/Decl.h>
@@ -122,10 +124,31 @@ class Lowerer {
   bool open_ = false;
   location loc_;
   std::unordered_map<const clang::LabelDecl*, stmt*> labels_;
-  std::vector<std::pair<stmt*, const clang::LabelDecl*>> gotos_;
+  // A goto, its label, and the variables with a cleanup function in scope where it stands
+  // (cleanupTop_ there) with the block before it that calls those its label is outside of.
+  struct PendingGoto {
+    stmt* jump;
+    const clang::LabelDecl* label;
+    int cleanupTop;
+    BlockPtr cleanups;  // null when no such variable is in scope
+  };
+  std::vector<PendingGoto> gotos_;
+  std::unordered_map<const clang::LabelDecl*, int> labelCleanupTops_;
+  // Variables declared with __attribute__((cleanup(f))) that are in scope: a tree of the
+  // declarations of the function, each node naming the one in scope before it, and the
+  // innermost one in scope now (-1: none). Leaving a scope calls f(&v) for each variable
+  // from the innermost outwards, as gcc does.
+  struct CleanupVar {
+    int outer;
+    VarinfoPtr var;
+    VarinfoPtr fn;
+  };
+  std::vector<CleanupVar> cleanupVars_;
+  int cleanupTop_ = -1;
   NameSet labelNames_;
   struct SwitchCtx {
     std::vector<stmt*> cases;
+    int cleanupTop = -1;  // the variables with a cleanup function in scope at the switch
   };
   std::vector<SwitchCtx*> switches_;
   // Innermost breakable/continuable construct: for "for" and "do" loops continue jumps to
@@ -134,17 +157,15 @@ class Lowerer {
     bool isSwitch = false;
     bool contNeedsGoto = false;
     StmtPtr contTarget;  // the empty labelled statement before the increment
+    int cleanupTop = -1;  // the variables with a cleanup function in scope outside its body
   };
   std::vector<LoopCtx*> loops_;
 
   [[noreturn]] void fail(const std::string& msg, clang::SourceLocation l) {
     throw Error(where(l) + msg);
   }
-  std::string where(clang::SourceLocation l) {
-    location lc = locOf(l);
-    if (lc.line < 0) return "";
-    return lc.file + ":" + std::to_string(lc.line) + ": ";
-  }
+  std::string where(clang::SourceLocation l) { return where(locOf(l)); }
+  static std::string where(const location& l) { return l.line < 0 ? "" : l.file + ":" + std::to_string(l.line) + ": "; }
   location locOf(clang::SourceLocation l) {
     location r;
     if (l.isInvalid()) return r;
@@ -824,6 +845,9 @@ class Lowerer {
     localNames_.clear();
     labels_.clear();
     gotos_.clear();
+    labelCleanupTops_.clear();
+    cleanupVars_.clear();
+    cleanupTop_ = -1;
     labelNames_.clear();
     for (const clang::ParmVarDecl* p : fn->parameters()) {
       std::string name = p->getName().empty() ? "__cil_formal" : p->getName().str();
@@ -846,11 +870,15 @@ class Lowerer {
     loc_ = locOf(fn->getLocation());
     const clang::CompoundStmt* body = llvm::cast<clang::CompoundStmt>(fn->getBody());
     if (fn->isMain()) callConstructors(fn);
-    for (const clang::Stmt* s : body->body()) lowerStmt(s);
-    for (auto& [g, ld] : gotos_) {
+    inScope(body->getRBracLoc(), [&] {
+      for (const clang::Stmt* s : body->body()) lowerStmt(s);
+    });
+    for (PendingGoto& pg : gotos_) {
+      const clang::LabelDecl* ld = pg.label;
       auto it = labels_.find(ld);
       if (it == labels_.end()) fail("label " + ld->getName().str() + " used but not defined", ld->getLocation());
-      g->target = it->second;
+      pg.jump->target = it->second;
+      cleanupsOfGoto(pg);
     }
     fd->smaxid = static_cast<int>(fd->slocals.size() + fd->sformals.size());
     out_ = nullptr;
@@ -905,7 +933,9 @@ class Lowerer {
       case clang::Stmt::CompoundStmtClass: {
         auto* cs = llvm::cast<clang::CompoundStmt>(s);
         auto b = inBlock([&] {
-          for (const clang::Stmt* c : cs->body()) lowerStmt(c);
+          inScope(cs->getRBracLoc(), [&] {
+            for (const clang::Stmt* c : cs->body()) lowerStmt(c);
+          });
         });
         emitStmt(mkBlockStmt(b));
         return;
@@ -940,12 +970,16 @@ class Lowerer {
       case clang::Stmt::ForStmtClass: {
         auto* fs = llvm::cast<clang::ForStmt>(s);
         if (fs->getConditionVariable()) fail("unsupported for statement", s->getBeginLoc());
-        if (fs->getInit()) lowerStmt(fs->getInit());
-        lowerLoop(fs->getCond(), fs->getBody(), fs->getInc(), false, s);
+        // A variable declared in the init lives until the loop is left.
+        inScope(s->getEndLoc(), [&] {
+          if (fs->getInit()) lowerStmt(fs->getInit());
+          lowerLoop(fs->getCond(), fs->getBody(), fs->getInc(), false, s);
+        });
         return;
       }
       case clang::Stmt::BreakStmtClass:
         if (loops_.empty()) fail("break outside of a loop or switch", s->getBeginLoc());
+        emitCleanups(loops_.back()->cleanupTop, locOf(s->getBeginLoc()));
         emitStmt(mkBreak(locOf(s->getBeginLoc())));
         return;
       case clang::Stmt::ContinueStmtClass: {
@@ -956,6 +990,7 @@ class Lowerer {
             break;
           }
         if (!lc) fail("continue outside of a loop", s->getBeginLoc());
+        emitCleanups(lc->cleanupTop, locOf(s->getBeginLoc()));
         if (lc->contNeedsGoto) {
           if (!lc->contTarget) {
             lc->contTarget = mkEmptyStmt();
@@ -981,13 +1016,24 @@ class Lowerer {
             if (rt->kind == TypKind::TFun && !isVoidType(rt->base)) v = castTo(v, rt->base);
           }
         }
+        // The value is taken before the cleanup functions run (they may change it).
+        if (cleanupTop_ >= 0) {
+          if (v && !fixedValue(v)) v = viaTemp(v);
+          emitCleanups(-1, l);
+        }
         emitStmt(mkReturn(v, l));
         return;
       }
       case clang::Stmt::GotoStmtClass: {
         auto* gs = llvm::cast<clang::GotoStmt>(s);
         auto g = mkGoto(nullptr, locOf(s->getBeginLoc()));
-        gotos_.emplace_back(g.get(), gs->getLabel());
+        BlockPtr cleanups;
+        if (cleanupTop_ >= 0) {
+          // Filled once the label's place is known (cleanupsOfGoto).
+          cleanups = mkBlock({});
+          emitStmt(mkBlockStmt(cleanups));
+        }
+        gotos_.push_back(PendingGoto{g.get(), gs->getLabel(), cleanupTop_, cleanups});
         emitStmt(g);
         return;
       }
@@ -996,6 +1042,7 @@ class Lowerer {
         stmt* first = labelNext(ls->getSubStmt(), label{LabelKind::Label, newLabelName(ls->getName()), nullptr, locOf(s->getBeginLoc()), true});
         keepForTrials();
         labels_[ls->getDecl()] = first;
+        labelCleanupTops_[ls->getDecl()] = cleanupTop_;
         return;
       }
       case clang::Stmt::SwitchStmtClass: {
@@ -1005,8 +1052,10 @@ class Lowerer {
         location l = loc_;
         ExpPtr c = rv(ss->getCond());
         SwitchCtx sc;
+        sc.cleanupTop = cleanupTop_;
         LoopCtx lc;
         lc.isSwitch = true;
+        lc.cleanupTop = cleanupTop_;
         switches_.push_back(&sc);
         loops_.push_back(&lc);
         auto body = inBlock([&] { lowerStmtFlat(ss->getBody()); });
@@ -1018,6 +1067,7 @@ class Lowerer {
       case clang::Stmt::CaseStmtClass: {
         auto* cs = llvm::cast<clang::CaseStmt>(s);
         if (switches_.empty()) fail("case outside of a switch", s->getBeginLoc());
+        checkCaseScope(s);
         std::vector<label> ls;
         int64_t lo = evalInt(cs->getLHS());
         int64_t hi = cs->getRHS() ? evalInt(cs->getRHS()) : lo;
@@ -1031,6 +1081,7 @@ class Lowerer {
       case clang::Stmt::DefaultStmtClass: {
         auto* ds = llvm::cast<clang::DefaultStmt>(s);
         if (switches_.empty()) fail("default outside of a switch", s->getBeginLoc());
+        checkCaseScope(s);
         stmt* first = labelNext(ds->getSubStmt(), label{LabelKind::Default, "", nullptr, locOf(s->getBeginLoc()), true});
         switches_.back()->cases.push_back(first);
         return;
@@ -1046,10 +1097,71 @@ class Lowerer {
   void lowerStmtFlat(const clang::Stmt* s) {
     if (!s) return;
     if (auto* cs = llvm::dyn_cast<clang::CompoundStmt>(s)) {
-      for (const clang::Stmt* c : cs->body()) lowerStmt(c);
+      inScope(cs->getRBracLoc(), [&] {
+        for (const clang::Stmt* c : cs->body()) lowerStmt(c);
+      });
       return;
     }
     lowerStmt(s);
+  }
+
+  // -------------------------------------------------------------------------------------
+  // Variables with a cleanup function (__attribute__((cleanup(f))))
+
+  // Lowers a scope: the variables with a cleanup function declared in it get their calls
+  // where it ends (end: the closing brace), in reverse order of their declarations.
+  template <class F>
+  void inScope(clang::SourceLocation end, F&& f) {
+    int outer = cleanupTop_;
+    f();
+    emitCleanups(outer, locOf(end));
+    cleanupTop_ = outer;
+  }
+
+  // The calls f(&v) that leave the variables in scope now for the scope where `outer` is
+  // the innermost one: innermost first.
+  std::vector<InstrPtr> cleanupCalls(int from, int outer, const location& l) {
+    std::vector<InstrPtr> calls;
+    int k = from;
+    for (; k != outer && k >= 0; k = cleanupVars_[k].outer) {
+      const CleanupVar& cv = cleanupVars_[k];
+      ExpPtr arg = mkAddrOf(var(cv.var));
+      TypPtr ft = unrollType(cv.fn->vtype);
+      if (ft->kind == TypKind::TFun && ft->args && !ft->args->empty()) arg = castTo(arg, (*ft->args)[0].type);
+      calls.push_back(Call(nullptr, evar(cv.fn), {arg}, l));
+    }
+    if (k != outer) throw Error(where(l) + "a jump into the scope of a variable with a cleanup function (__attribute__((cleanup))) is not supported");
+    return calls;
+  }
+  void emitCleanups(int outer, const location& l) {
+    for (InstrPtr& c : cleanupCalls(cleanupTop_, outer, l)) emitInstr(std::move(c));
+  }
+
+  // A goto leaves the scopes that its label is outside of: their variables' cleanup
+  // functions run before the jump (a jump backwards before a declaration included).
+  void cleanupsOfGoto(const PendingGoto& pg) {
+    int labelTop = labelCleanupTops_.count(pg.label) ? labelCleanupTops_.at(pg.label) : -1;
+    std::vector<InstrPtr> calls = cleanupCalls(pg.cleanupTop, labelTop, pg.jump->loc);
+    if (!calls.empty()) pg.cleanups->bstmts.push_back(mkInstrStmt(std::move(calls)));
+  }
+
+  // A case label must not be inside the scope of a variable with a cleanup function
+  // declared in the switch's body: the jump to it would pass the declaration.
+  void checkCaseScope(const clang::Stmt* s) {
+    if (cleanupTop_ != switches_.back()->cleanupTop)
+      fail("a case label in the scope of a variable with a cleanup function (__attribute__((cleanup))) is not supported", s->getBeginLoc());
+  }
+
+  // Brings v into scope with its cleanup function, once its initialiser has run.
+  void declareCleanup(const clang::VarDecl* vd, const VarinfoPtr& v) {
+    const clang::CleanupAttr* ca = vd->getAttr<clang::CleanupAttr>();
+    if (!ca) return;
+    const clang::FunctionDecl* fn = ca->getFunctionDecl();
+    if (!fn) fail("cleanup function of " + vd->getName().str() + " is not a function", ca->getLocation());
+    VarinfoPtr fv = globalVar(fn);
+    declareGlobal(fv, locOf(fn->getLocation()));
+    cleanupVars_.push_back(CleanupVar{cleanupTop_, v, fv});
+    cleanupTop_ = static_cast<int>(cleanupVars_.size()) - 1;
   }
 
   std::string newLabelName(llvm::StringRef base) {
@@ -1085,6 +1197,7 @@ class Lowerer {
     location l = loc_;
     LoopCtx lc;
     lc.contNeedsGoto = isDo || inc != nullptr;
+    lc.cleanupTop = cleanupTop_;
     loops_.push_back(&lc);
     std::optional<int64_t> cv;
     if (c) {
@@ -1162,6 +1275,8 @@ class Lowerer {
         return;
       }
       if (const clang::VariableArrayType* vat = ctx_.getAsVariableArrayType(vd->getType())) {
+        if (vd->hasAttr<clang::CleanupAttr>())
+          fail("a variable-length array with a cleanup function (__attribute__((cleanup))) is not supported", vd->getLocation());
         lowerVariableArray(vd, vat);
         return;
       }
@@ -1174,6 +1289,7 @@ class Lowerer {
         initBudget_ = kInitBudget;
         localInit(var(vi), ie, vd->getType());
       }
+      declareCleanup(vd, vi);
       return;
     }
     if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
@@ -1473,6 +1589,8 @@ class Lowerer {
     names.outer = trial_;
     trial_ = &names;
     size_t ng = gotos_.size();
+    size_t ncleanups = cleanupVars_.size();
+    int cleanupTop = cleanupTop_;
     std::vector<size_t> ncases;
     for (auto* sc : switches_) ncases.push_back(sc->cases.size());
     out_ = &scratch;
@@ -1502,6 +1620,8 @@ class Lowerer {
       labelNames_ = std::move(names.labelNames);
     }
     gotos_.resize(ng);
+    cleanupVars_.resize(ncleanups);
+    cleanupTop_ = cleanupTop;
     for (size_t k = 0; k < switches_.size() && k < ncases.size(); ++k) switches_[k]->cases.resize(ncases[k]);
     return r;
   }
@@ -1949,16 +2069,19 @@ class Lowerer {
         const clang::CompoundStmt* cs = se->getSubStmt();
         if (cs->body_empty()) return nullptr;
         ExpPtr last;
+        // The value is taken before the cleanup functions of the block run.
         auto b = inBlock([&] {
-          auto it = cs->body_begin();
-          auto end = cs->body_end();
-          for (; it + 1 != end; ++it) lowerStmt(*it);
-          const clang::Stmt* ls = *it;
-          if (auto* le = llvm::dyn_cast<clang::Expr>(ls); le && ctx == Ctx::Value && !le->getType()->isVoidType()) {
-            last = viaTemp(rv(le));
-          } else {
-            lowerStmt(ls);
-          }
+          inScope(cs->getRBracLoc(), [&] {
+            auto it = cs->body_begin();
+            auto end = cs->body_end();
+            for (; it + 1 != end; ++it) lowerStmt(*it);
+            const clang::Stmt* ls = *it;
+            if (auto* le = llvm::dyn_cast<clang::Expr>(ls); le && ctx == Ctx::Value && !le->getType()->isVoidType()) {
+              last = viaTemp(rv(le));
+            } else {
+              lowerStmt(ls);
+            }
+          });
         });
         emitStmt(mkBlockStmt(b));
         return last;
@@ -2177,7 +2300,7 @@ namespace {
 // GCC's headers carry attributes Clang rejects (__malloc__ with arguments, ...). When a
 // parse fails on an attribute, the attribute specifiers are blanked out (newlines kept, so
 // lines stay) except those that shape types and layouts or make a function run before or
-// after main, and the parse is retried.
+// after main or when a variable's scope ends, and the parse is retried.
 std::string blankAttributes(const std::string& text) {
   std::string r = text;
   auto isIdent = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
@@ -2223,7 +2346,8 @@ std::string blankAttributes(const std::string& text) {
       }
       if (e >= n) break;
       std::string body = r.substr(k, e - k);
-      static const char* keep[] = {"packed", "aligned", "mode", "vector_size", "transparent_union", "noreturn", "constructor", "destructor"};
+      static const char* keep[] = {"packed", "aligned", "mode", "vector_size", "transparent_union", "noreturn", "constructor", "destructor",
+                                   "cleanup"};
       bool kept = false;
       for (const char* w : keep) kept |= body.find(w) != std::string::npos;
       if (!kept)

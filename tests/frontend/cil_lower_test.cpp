@@ -365,6 +365,14 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
        "t.c:3: constructors (__attribute__((constructor))) in a program that calls main itself are not supported"},
       {"int g;\n__attribute__((constructor)) void f(int a) { g = a; }\nint main(void) { return g; }\n",
        "t.c:2: a constructor (__attribute__((constructor))) with parameters is not supported"},
+      // A jump into the scope of a variable with a cleanup function (Clang refuses it), a
+      // variable-length array with one.
+      {"void a(int *);\nint main(int c) {\n  if (c) goto in;\n  { int v __attribute__((cleanup(a))) = 0; in: ; }\n  return 0;\n}\n",
+       "t.c:3: cannot jump from this goto statement to its label"},
+      {"void a(int *);\nint main(int c) {\n  switch (c) { int v __attribute__((cleanup(a))); case 1: break; }\n  return 0;\n}\n",
+       "t.c:3: cannot jump from switch statement to this case label"},
+      {"void a(void *);\nint main(int n) {\n  int v[n] __attribute__((cleanup(a)));\n  return 0;\n}\n",
+       "t.c:3: a variable-length array with a cleanup function (__attribute__((cleanup))) is not supported"},
   };
   for (const auto& c : cases) {
     try {
@@ -504,6 +512,49 @@ TEST(CilLower, UnsupportedDeclarationsStopOnlyWhenUsed) {
       EXPECT_THAT(e.what(), HasSubstr(c.fragment)) << c.code;
     }
   }
+}
+
+struct CleanupCase {
+  const char* body;  // of int f(int n), with void a(int *), b(int *) and e(void *) declared
+  const char* lowered;
+};
+
+// The calls of cleanup functions where each scope is left, as gcc makes them (checked by
+// the soundness fixtures cleanup_*): at a block's end innermost first, in reverse order
+// of the declarations; before break, continue, return (after its value is taken) and a
+// goto, for every scope that the jump leaves, a goto backwards before a declaration
+// included; the value of a statement expression before its block's.
+TEST(CilLower, CleanupFunctionsAreCalledWhereTheScopeIsLeft) {
+  const CleanupCase cases[] = {
+      {"{ int v __attribute__((cleanup(a))) = 1; int w __attribute__((cleanup(b))) = 2; { int x __attribute__((cleanup(e))) = 3; } } return 0;",
+       "{ { v = 1; w = 2; { x = 3; e((void *)& x); } b(& w); a(& v); } return (0); }"},
+      {"int v __attribute__((cleanup(a))) = n; if (n) { int w __attribute__((cleanup(b))) = 0; return v + n; } return n;",
+       "{ v = n; if (n) { w = 0; tmp = v + n; b(& w); a(& v); return (tmp); b(& w); } tmp___0 = n; a(& v); return (tmp___0); a(& v); }"},
+      {"while (n) { int v __attribute__((cleanup(a))) = n; if (n == 1) break; if (n == 2) continue; n--; } return 0;",
+       "{ while (1) { if (! n) { break; } v = n; if (n == 1) { a(& v); break; } if (n == 2) { a(& v); continue; } n --; a(& v); } return (0); }"},
+      {"for (int i __attribute__((cleanup(a))) = 0; i < n; i++) { int w __attribute__((cleanup(b))) = i; if (i) continue; } return 0;",
+       "{ i = 0; while (1) { if (! (i < n)) { break; } w = i; if (i) { b(& w); goto __Cont; } b(& w); __Cont: /* CIL Label */ ; i ++; } a(& i); return (0); }"},
+      {"L: ; int v __attribute__((cleanup(a))) = n; if (n--) goto L; if (n) goto M; M: ; { int w __attribute__((cleanup(b))) = 0; goto N; } N: return 0;",
+       "{ L: ; v = n; tmp = n; n --; if (tmp) { { a(& v); } goto L; } if (n) { { } goto M; } M: ; { w = 0; { b(& w); } goto N; b(& w); } N: a(& v); return (0); a(& v); }"},
+      {"switch (n) { case 1: { int v __attribute__((cleanup(a))) = 0; break; } case 2: ; int w __attribute__((cleanup(b))) = n; } return 0;",
+       "{ switch (n) { case 1: { v = 0; a(& v); break; a(& v); } case 2: ; w = n; b(& w); } return (0); }"},
+      {"return ({ int v __attribute__((cleanup(a))) = n; v + 1; });",
+       "{ { v = n; tmp = v + 1; a(& v); } return (tmp); }"},
+  };
+  for (const auto& c : cases) {
+    auto f = cil_test::parse(std::string("void a(int *); void b(int *); void e(void *);\nint f(int n) { ") + c.body + " }\n");
+    auto fd = cil_test::fun(*f, "f");
+    ASSERT_TRUE(fd) << c.body;
+    std::string text;
+    for (const std::string& l : cil_test::bodyLines(*fd)) text += (text.empty() ? "" : " ") + l;
+    EXPECT_EQ(text, c.lowered) << c.body;
+  }
+  // The parse retried without the attributes Clang rejects keeps them.
+  auto f = cil_test::parse(
+      "extern void *alloc(int) __attribute__((__malloc__(free, 1)));\n"
+      "void a(int *);\nint main(void) { int v __attribute__((cleanup(a))) = 1; return v; }\n");
+  std::vector<std::string> is = cil_test::instrs(*cil_test::fun(*f, "main"));
+  EXPECT_NE(std::find(is.begin(), is.end(), "a(& v);"), is.end());
 }
 
 }  // namespace

@@ -36,7 +36,11 @@
 // back) and pointers cast between element types (char and short views of an int);
 // arguments with side effects (v++, v = e on a variable that no other argument reads)
 // and nested calls beside arguments that read what the nested call writes: C leaves
-// that order open, and the verdict is checked against gcc -m32's, right to left.
+// that order open, and the verdict is checked against gcc -m32's, right to left;
+// variables with a cleanup function (__attribute__((cleanup(f)))) in blocks left at
+// their end and by break, continue, return and gotos forward and backward, in loop
+// bodies, in a for's init and in statement expressions; the cleanup functions change a
+// global in an order-sensitive way (and, without --values, may call errorFn).
 // Functions without definition in the file are defined under GCC_WORLD.
 #include <algorithm>
 #include <cstdio>
@@ -127,6 +131,8 @@ class Gen {
   bool use_layout_ = false;   // packed and over-aligned structs, for sizeof and offsetof
   bool use_ptrint_ = false;   // pointers through integers and other element types
   bool use_argfx_ = false;    // arguments with side effects, nested calls beside others
+  bool use_cleanup_ = false;  // variables with a cleanup function, global gcl
+  int next_cleanup_ = 0;      // cleanup variables are cl0, cl1, ...
   int next_label_ = 0;
   bool error_label_ = false;  // main ends with the label ERROR
 
@@ -216,6 +222,13 @@ class Gen {
   // A condition that calls a function, maybe behind && or ||.
   std::string cond_with_call(Ctx& c);
   void main_function();
+  // The global gcl and the cleanup functions that change it.
+  void cleanup_functions();
+  // A statement with variables that have a cleanup function: a block left at its end or
+  // by a jump, a loop whose body or init declares one, or a statement expression.
+  void cleanup_stmt(Ctx& c, int d);
+  // Declares a cleanup variable at depth d and brings it into scope.
+  std::string cleanup_var(Ctx& c, int d, const std::string& init);
 };
 
 std::string Gen::leaf(Ctx& c, Ty& t) {
@@ -804,6 +817,10 @@ void Gen::block(Ctx& c, int d, int n) {
 }
 
 void Gen::stmt(Ctx& c, int d) {
+  if (use_cleanup_ && d <= 5 && chance(8)) {
+    cleanup_stmt(c, d);
+    return;
+  }
   int k = pick(100);
   if (d > 5) k = k % 40;  // deep enough: straight-line code only
   if (k < 30) { assign(c, d); return; }
@@ -1127,6 +1144,7 @@ std::string Gen::program(unsigned seed) {
   use_layout_ = chance(15);
   use_ptrint_ = chance(35);
   use_argfx_ = chance(30);
+  use_cleanup_ = chance(30);
   if (use_malloc_) line(0, "void *malloc(unsigned int);");
   out_ +=
       "#ifdef GCC_WORLD\n"
@@ -1201,6 +1219,7 @@ std::string Gen::program(unsigned seed) {
       line(0, std::string(ty_name(t)) + " " + g + ";");
     globals_.push_back({g, t});
   }
+  if (use_cleanup_) cleanup_functions();
   if (use_array_) line(0, "int ga[4] = {1, " + std::to_string(small_const()) + ", 3};");
   if (use_struct_) line(0, "struct S gs = {" + std::to_string(small_const()) + ", 2u};");
   int nfun = pick(2 + size_ / 2 + 1);
@@ -1226,6 +1245,92 @@ std::string Gen::program(unsigned seed) {
   for (size_t i = 0; i < funs_.size(); ++i) function(i);
   main_function();
   return out_;
+}
+
+void Gen::cleanup_functions() {
+  line(0, "int gcl = " + std::to_string(small_const()) + ";");
+  globals_.push_back({"gcl", TInt});
+  line(0, "void cl_inc(int *p) { gcl = gcl + 1; }");
+  line(0, "void cl_dbl(int *p) { if (gcl > 30 || gcl < -30) gcl = 0; else gcl = gcl * 2; }");
+  line(0, "void cl_val(int *p) { gcl = gcl + (*p > 0); *p = 7; }");
+  if (!values_) line(0, "void cl_err(int *p) { if (gcl == " + std::to_string(pick(7) - 1) + ") errorFn(); }");
+}
+
+std::string Gen::cleanup_var(Ctx& c, int d, const std::string& init) {
+  static const char* fns[] = {"cl_inc", "cl_dbl", "cl_val", "cl_err"};
+  std::string v = "cl" + std::to_string(next_cleanup_++);
+  line(d, "int " + v + " __attribute__((cleanup(" + fns[pick(values_ ? 3 : 4)] + "))) = " + init + ";");
+  c.vars.push_back({v, TInt});
+  return v;
+}
+
+void Gen::cleanup_stmt(Ctx& c, int d) {
+  size_t nvars = c.vars.size();
+  int kind = pick(10);
+  if (kind < 2 && !c.counters.empty()) {  // a loop whose init or body declares one
+    std::string i = c.counters.back();
+    c.counters.pop_back();
+    std::string bound = std::to_string(1 + pick(3));
+    bool was = c.in_loop;
+    c.in_loop = true;
+    if (kind == 0) {
+      std::string v = "cl" + std::to_string(next_cleanup_);
+      line(d, "for (int " + v + " __attribute__((cleanup(" + (chance(50) ? "cl_inc" : "cl_dbl") + "))) = 0; " + v +
+                  " < " + bound + "; " + v + "++) {");
+      ++next_cleanup_;
+    } else {
+      line(d, i + " = 0;");
+      line(d, "while (" + i + " < " + bound + ") {");
+      line(d + 1, i + "++;");
+    }
+    cleanup_var(c, d + 1, expr_as(c, 1, TInt));
+    block(c, d + 1, 1 + pick(3));
+    c.vars.resize(nvars);
+    line(d, "}");
+    c.in_loop = was;
+    c.counters.push_back(i);
+    return;
+  }
+  if (kind == 2 && !c.vars.empty()) {  // a statement expression, whose value is taken first
+    const Var target = c.vars[pick(static_cast<int>(c.vars.size()))];
+    line(d, target.name + " = ({");
+    std::string v = cleanup_var(c, d + 1, expr_as(c, 1, TInt));
+    block(c, d + 1, pick(2));
+    line(d + 1, convert("(" + v + " + gcl)", TInt, target.ty) + ";");
+    c.vars.resize(nvars);
+    line(d, "});");
+    return;
+  }
+  // A block left at its end or by a jump.
+  int exit = pick(6);
+  std::string i;
+  int label = -1;
+  if (exit == 0 && !c.counters.empty()) {  // backward, to before the block
+    i = c.counters.back();
+    c.counters.pop_back();
+    label = next_label_++;
+    line(d, i + " = 0;");
+    line(d, "L" + std::to_string(label) + ":;");
+  }
+  line(d, "{");
+  int n = 1 + pick(2);
+  for (int k = 0; k < n; ++k) cleanup_var(c, d + 1, expr_as(c, 1, TInt));
+  block(c, d + 1, 1 + pick(3));
+  if (label >= 0) {
+    line(d + 1, "if (" + i + " < " + std::to_string(1 + pick(3)) + ") { " + i + "++; goto L" + std::to_string(label) + "; }");
+    c.counters.push_back(i);
+  } else if (exit == 1) {  // forward, past the block
+    label = next_label_++;
+    line(d + 1, "if (" + cond(c, 1) + ") goto L" + std::to_string(label) + ";");
+  } else if (exit == 2 && c.in_loop) {
+    line(d + 1, "if (" + cond(c, 1) + ") " + (chance(50) ? "break;" : "continue;"));
+  } else if (exit == 3 && c.ret != TBool) {
+    line(d + 1, "if (" + cond(c, 1) + ") return " + (c.is_main ? "0" : expr_as(c, 1, c.ret)) + ";");
+  }
+  block(c, d + 1, pick(2));
+  c.vars.resize(nvars);
+  line(d, "}");
+  if (exit == 1) line(d, "L" + std::to_string(label) + ":;");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <clang/AST/RecordLayout.h>
 #include <clang/AST/Stmt.h>
 #include <clang/Basic/Diagnostic.h>
+#include <clang/Basic/DiagnosticSema.h>
 #include <clang/Basic/SourceManager.h>
 #include <clang/Frontend/ASTUnit.h>
 #include <clang/Tooling/Tooling.h>
@@ -53,8 +54,21 @@ namespace {
 class DiagCollector : public clang::DiagnosticConsumer {
  public:
   std::string first;
+  unsigned tolerated = 0;
+  // Clang's errors on main's parameters, which gcc accepts (int main(int a, int b), four
+  // parameters), let the parse through: main's parameters are unknown values whatever
+  // their types.
+  static bool mainShape(unsigned id) {
+    return id == clang::diag::err_main_arg_wrong || id == clang::diag::err_main_surplus_args;
+  }
+  // Whether every error was one of those.
+  bool errorsTolerated() const { return getNumErrors() == tolerated; }
   void HandleDiagnostic(clang::DiagnosticsEngine::Level level, const clang::Diagnostic& info) override {
     clang::DiagnosticConsumer::HandleDiagnostic(level, info);
+    if (level == clang::DiagnosticsEngine::Error && mainShape(info.getID())) {
+      ++tolerated;
+      return;
+    }
     if (level < clang::DiagnosticsEngine::Error || !first.empty()) return;
     llvm::SmallString<256> msg;
     info.FormatDiagnostic(msg);
@@ -79,6 +93,8 @@ class Lowerer {
     for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) {
       if (auto* nd = llvm::dyn_cast<clang::NamedDecl>(d)) topNames_.insert(nd->getName().str());
       collectVarNames(d);
+      if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d); fn && fn->doesThisDeclarationHaveABody())
+        definedLinks_.insert(*linkName(fn));
     }
     collectConstructors();
     for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) lowerTopDecl(d);
@@ -93,6 +109,7 @@ class Lowerer {
   // Globals produced while lowering something else (types, static locals) go before it.
   std::vector<GlobalPtr> pending_;
   std::unordered_map<const clang::Decl*, VarinfoPtr> vars_;            // canonical decl -> var
+  std::map<std::string, VarinfoPtr> linked_;                            // link name -> var (linkName)
   std::set<const varinfo*> globalDeclared_, globalDefined_;
   std::set<std::string> globalNames_;
   std::set<std::string> topNames_;  // every file-scope name, also those declared later
@@ -523,7 +540,22 @@ class Lowerer {
       fail("use of " + d->getName().str() + ", whose definition has a type that is not supported", d->getLocation());
     auto it = vars_.find(c);
     if (it != vars_.end()) return it->second;
+    // Declarations that link to one name are one variable or function.
+    std::optional<std::string> link = linkName(d);
+    if (link) {
+      auto l = linked_.find(*link);
+      if (l != linked_.end()) {
+        if ((unrollType(l->second->vtype)->kind == TypKind::TFun) != llvm::isa<clang::FunctionDecl>(d))
+          fail("the name " + *link + " links to a function and to a variable", d->getLocation());
+        // A call never returns when every declaration it may be made through says so.
+        if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d); fn && !noReturn(fn))
+          std::erase_if(l->second->vattr, [](const attribute& a) { return a.name == "noreturn"; });
+        vars_[c] = l->second;
+        return l->second;
+      }
+    }
     std::string name = d->getName().str();
+    if (llvm::isa<clang::FunctionDecl>(d)) name = *link;
     globalNames_.insert(name);
     if (llvm::isa<clang::VarDecl>(d)) {
       // File-scope names are distinct already; a renamed global avoids all of them.
@@ -565,18 +597,43 @@ class Lowerer {
     if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d)) {
       vi->vstorage = storageOf(fn->getStorageClass());
       vi->vinline = fn->isInlineSpecified();
-      for (const clang::FunctionDecl* r : fn->redecls())
-        if (r->isNoReturn()) {
-          vi->vattr.push_back(attribute{"noreturn", {}});
-          break;
-        }
+      if (noReturn(fn)) vi->vattr.push_back(attribute{"noreturn", {}});
     } else {
       vi->vstorage = storageOf(llvm::cast<clang::VarDecl>(d)->getStorageClass());
       if (llvm::cast<clang::VarDecl>(d)->getTLSKind() != clang::VarDecl::TLS_None) vi->vattr.push_back(attribute{"thread", {}});
     }
     vars_[c] = vi;
+    if (link) linked_[*link] = vi;
     return vi;
   }
+
+  // The name under which a function or a variable with linkage links: its assembler name
+  // (`void fail(void) __asm__("errorFn");`) when one of its declarations gives one, else
+  // the name it is declared with. A function is named by it in the IL, so that whatever
+  // the writer and the passes know of a function by its name (errorFn, assume, abort,
+  // malloc, __VERIFIER_nondet_int, a definition in the file) follows what gcc links;
+  // a variable keeps the name it is declared with. Nothing for a variable without linkage.
+  std::optional<std::string> linkName(const clang::DeclaratorDecl* d) {
+    if (auto* vd = llvm::dyn_cast<clang::VarDecl>(d); vd && !vd->hasLinkage()) return std::nullopt;
+    for (const clang::Decl* r : d->redecls())
+      if (auto* a = r->getAttr<clang::AsmLabelAttr>()) {
+        std::string label = a->getLabel().str();
+        bool identifier = !label.empty() && !std::isdigit(static_cast<unsigned char>(label[0]));
+        for (char ch : label) identifier = identifier && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$');
+        if (!identifier) fail("the assembler name \"" + label + "\" of " + d->getName().str() + " is not a C identifier", a->getLocation());
+        return label;
+      }
+    return d->getName().str();
+  }
+
+  static bool noReturn(const clang::FunctionDecl* fn) {
+    for (const clang::FunctionDecl* r : fn->redecls())
+      if (r->isNoReturn()) return true;
+    return false;
+  }
+
+  // The names that the functions defined in the file link to.
+  std::set<std::string> definedLinks_;
 
   void declareGlobal(const VarinfoPtr& vi, location l) {
     if (globalDeclared_.count(vi.get()) || globalDefined_.count(vi.get())) return;
@@ -1851,9 +1908,8 @@ class Lowerer {
     }
     // The writer reads the one argument of assume (without definition in the file) as a
     // condition, split into its disjuncts: there the logical operators stay.
-    const clang::FunctionDecl* direct = ce->getDirectCallee();
     bool isAssume = fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Var && fn->lv->var->vname == "assume" &&
-                    fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1 && !(direct && direct->isDefined());
+                    fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1 && !definedLinks_.count("assume");
     emitInstr(Call(result, fn, lowerArgs(ce, isAssume), loc_));
     return true;
   }
@@ -2400,11 +2456,14 @@ FilePtr Frontc::parseText(const std::string& text, const std::string& fileName, 
   // The language options and predefined macros are those of the compiler driver for
   // i386-pc-linux-gnu (as with -m32): its default GNU C dialect, its header search paths.
   // Warnings are off and the errors that GNU C compilers only warn about are let through.
+  // The parse stops soon after the first error; the error limit leaves room for the
+  // errors on main's parameters that are let through (DiagCollector), one per parameter
+  // at most.
   std::vector<std::string> args = {"-xc",
                                    "-target",
                                    "i386-pc-linux-gnu",
                                    "-w",
-                                   "-ferror-limit=1",
+                                   "-ferror-limit=6",
                                    "-fno-spell-checking",
                                    "-fno-caret-diagnostics",
                                    "-Wno-implicit-function-declaration",
@@ -2427,7 +2486,7 @@ FilePtr Frontc::parseText(const std::string& text, const std::string& fileName, 
       clang::tooling::FileContentMappings(), &diags);
   if (!diags.first.empty()) throw Error("Frontc.ParseError: " + diags.first);
   if (!ast) throw Error("Frontc.ParseError: " + fileName + ": cannot parse");
-  if (ast->getDiagnostics().hasErrorOccurred()) throw Error("Frontc.ParseError: " + fileName + ": parse error");
+  if (ast->getDiagnostics().hasErrorOccurred() && !diags.errorsTolerated()) throw Error("Frontc.ParseError: " + fileName + ": parse error");
   auto f = std::make_shared<file>();
   f->fileName = fileName;
   Lowerer lw(ast->getASTContext(), *f);

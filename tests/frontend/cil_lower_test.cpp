@@ -5,6 +5,7 @@
 
 #include "tests/frontend/cil_util.h"
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -373,6 +374,13 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
        "t.c:3: cannot jump from switch statement to this case label"},
       {"void a(void *);\nint main(int n) {\n  int v[n] __attribute__((cleanup(a)));\n  return 0;\n}\n",
        "t.c:3: a variable-length array with a cleanup function (__attribute__((cleanup))) is not supported"},
+      {"int g;\nvoid f(void) __asm__(\"f.1\");\nint main(void) { f(); return g; }\n",
+       "t.c:2: the assembler name \"f.1\" of f is not a C identifier"},
+      {"int g;\nvoid f(void) __asm__(\"g\");\nint main(void) { f(); return g; }\n",
+       "links to a function and to a variable"},
+      {"inline int main(void) {\n  return 0;\n}\n", "t.c:1: 'main' is not allowed to be declared inline"},
+      // An error after the errors on main's parameters that are let through is reported.
+      {"int main(long a, long b, long c, long d) {\n  return e;\n}\n", "t.c:2: use of undeclared identifier 'e'"},
   };
   for (const auto& c : cases) {
     try {
@@ -385,10 +393,44 @@ TEST(CilLower, BadInputThrowsTheLayersErrorNamingTheLine) {
   // At the limits, and at file scope beyond them, the same constructs are accepted.
   for (const char* ok : {"int main() {\n  int a[100000] = {0};\n  return a[1];\n}\n",
                          "int g[200000] = {1};\nint main() {\n  return g[0];\n}\n",
-                         "int main(int c) {\n  switch (c) {\n  case 1 ... 10001: return 1;\n  }\n  return 0;\n}\n"})
+                         "int main(int c) {\n  switch (c) {\n  case 1 ... 10001: return 1;\n  }\n  return 0;\n}\n",
+                         // Shapes of main that gcc accepts.
+                         "int main(int a, int b) { return a + b; }\n", "int main(long a, long b, long c, long d) { return 0; }\n",
+                         "int main(int c, char **v, char **e) { return 0; }\n", "void main(void) { }\n", "long main() { return 0; }\n",
+                         "int main(unsigned a, char **b, int c) { return 0; }\n"})
     EXPECT_NO_THROW(cil_test::parse(ok)) << ok;
   EXPECT_THROW(cil::Frontc::parse("/nonexistent/dir/prog.c"), cil::Error);
   EXPECT_THROW(cil::Frontc::parse("/tmp"), cil::Error);
+}
+
+// A function is named after what it links to: its assembler name when it has one.
+// Declarations that link to one name are one function or one variable, also when one of
+// them is a definition of the file.
+TEST(CilLower, AssemblerNamesNameWhatTheyLinkTo) {
+  auto f = cil_test::parse(
+      "void fail_here(void) __asm__(\"errorFn\");\n"
+      "typedef int F(int);\n"
+      "F twice __asm__(\"step\");\n"
+      "int step(int v) { return 2 * v; }\n"
+      "void errorFn(void) __asm__(\"note\");\n"
+      "extern int a __asm__(\"b\");\n"
+      "int b;\n"
+      "int main(void) { int (*p)(int) = twice; a = twice(1) + step(2) + p(3); fail_here(); errorFn(); return b; }\n");
+  auto main = cil_test::fun(*f, "main");
+  auto step = cil_test::fun(*f, "step");
+  ASSERT_TRUE(main && step);
+  EXPECT_THAT(cil_test::instrs(*main), ElementsAre("p = & step;", "tmp = step(1);", "tmp___0 = step(2);", "tmp___1 = (*p)(3);",
+                                                   "a = tmp + tmp___0 + tmp___1;", "errorFn();", "note();"));
+  // Both calls of step reach the definition's variable; a and b are one variable.
+  std::vector<const cil::varinfo*> callees;
+  for (const cil::StmtPtr& st : main->sbody->bstmts)
+    for (const cil::InstrPtr& i : st->instrs)
+      if (i->kind == cil::InstrKind::Call && i->e->kind == cil::ExpKind::Lval && i->e->lv->host == cil::LhostKind::Var)
+        callees.push_back(i->e->lv->var.get());
+  ASSERT_GE(callees.size(), 2u);
+  EXPECT_EQ(callees[0], step->svar.get());
+  EXPECT_EQ(callees[1], step->svar.get());
+  EXPECT_THAT(cil_test::bodyLines(*main), Contains("return (a);"));
 }
 
 // Constructors are called at the start of main's body, before its first statement, in the

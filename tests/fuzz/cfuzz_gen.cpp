@@ -41,10 +41,14 @@
 // their end and by break, continue, return and gotos forward and backward, in loop
 // bodies, in a for's init and in statement expressions; the cleanup functions change a
 // global in an order-sensitive way (and, without --values, may call errorFn).
-// Functions without definition in the file are defined under GCC_WORLD.
+// Functions without definition in the file are defined under GCC_WORLD. Some programs
+// declare functions under other C names with assembler names (__asm__("errorFn")):
+// the error function, assume, __VERIFIER_nondet_int and functions of the file, each
+// called (and taken into function pointers) by either name.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +137,7 @@ class Gen {
   bool use_argfx_ = false;    // arguments with side effects, nested calls beside others
   bool use_cleanup_ = false;  // variables with a cleanup function, global gcl
   int next_cleanup_ = 0;      // cleanup variables are cl0, cl1, ...
+  std::map<std::string, std::string> linked_;  // function -> another C name that links to it
   int next_label_ = 0;
   bool error_label_ = false;  // main ends with the label ERROR
 
@@ -229,6 +234,9 @@ class Gen {
   void cleanup_stmt(Ctx& c, int d);
   // Declares a cleanup variable at depth d and brings it into scope.
   std::string cleanup_var(Ctx& c, int d, const std::string& init);
+  // Assembler names: the declarations, and the name a call uses.
+  void asm_names();
+  std::string linked(const std::string& name);
 };
 
 std::string Gen::leaf(Ctx& c, Ty& t) {
@@ -686,7 +694,7 @@ void Gen::call(Ctx& c, int d) {
     return;
   }
   const Fun& f = funs_[callees[pick(static_cast<int>(callees.size()))]];
-  std::string callee = f.name;
+  std::string callee = linked(f.name);
   // A call through a pointer that may hold one of several functions of the same type.
   std::vector<std::string> same;
   for (int i : callees) {
@@ -705,9 +713,9 @@ void Gen::call(Ctx& c, int d) {
     if (f.params.empty()) sig += "void";
     sig += ")";
     line(d, "{");
-    line(d + 1, sig + " = " + same[pick(static_cast<int>(same.size()))] + ";");
+    line(d + 1, sig + " = " + linked(same[pick(static_cast<int>(same.size()))]) + ";");
     if (same.size() > 1 && chance(70) && !c.vars.empty())
-      line(d + 1, "if (" + cond(c, 1) + ") fp = " + same[pick(static_cast<int>(same.size()))] + ";");
+      line(d + 1, "if (" + cond(c, 1) + ") fp = " + linked(same[pick(static_cast<int>(same.size()))]) + ";");
     callee = "fp";
     std::string call = callee + "(" + args + ")";
     line(d + 1, (f.ret == TBool ? call : store_result(c, f.ret, call)) + ";");
@@ -809,7 +817,7 @@ void Gen::check(Ctx& c, int d) {
     line(d, "if (" + cond(c, 1) + ") goto ERROR;");
     return;
   }
-  line(d, "if (" + cond(c, 1) + ") errorFn();");
+  line(d, "if (" + cond(c, 1) + ") " + linked("errorFn") + "();");
 }
 
 void Gen::block(Ctx& c, int d, int n) {
@@ -827,11 +835,11 @@ void Gen::stmt(Ctx& c, int d) {
   if (k < 36) { check(c, d); return; }
   if (k < 40) {
     if (c.vars.empty()) {
-      line(d, "__VERIFIER_nondet_int();");
+      line(d, linked("__VERIFIER_nondet_int") + "();");
       return;
     }
     const Var& v = c.vars[pick(static_cast<int>(c.vars.size()))];
-    line(d, v.name + " = " + convert("__VERIFIER_nondet_int()", TInt, v.ty) + ";");
+    line(d, v.name + " = " + convert(linked("__VERIFIER_nondet_int") + "()", TInt, v.ty) + ";");
     return;
   }
   if (k < 52) { call(c, d); return; }
@@ -921,7 +929,7 @@ void Gen::stmt(Ctx& c, int d) {
     return;
   }
   if (k < 97 && c.is_main && chance(30)) {
-    line(d, "assume(" + cond(c, 1) + ");");
+    line(d, linked("assume") + "(" + cond(c, 1) + ");");
     return;
   }
   if (k < 97 && c.ret != TBool && !c.is_main && chance(30)) {
@@ -1117,7 +1125,7 @@ void Gen::main_function() {
     out_ += "#ifdef GCC_WORLD\n";
     line(1, "printf(\"CHECK" + fmt + "\\n\"" + args + ");");
     out_ += "#endif\n";
-    line(1, "if (" + test + ") errorFn();");
+    line(1, "if (" + test + ") " + linked("errorFn") + "();");
   } else {
     check(c, 1);
   }
@@ -1128,6 +1136,40 @@ void Gen::main_function() {
     line(1, "return 1;");
   }
   line(0, "}");
+}
+
+// In some programs, other C names that link to the error function, assume,
+// __VERIFIER_nondet_int and some functions of the file: void fail0(void)
+// __asm__("errorFn"); int f1_a(int) __asm__("f1"); (declared before the functions).
+void Gen::asm_names() {
+  if (!chance(25)) return;
+  line(0, "void fail0(void) __asm__(\"errorFn\");");
+  linked_["errorFn"] = "fail0";
+  if (chance(50)) {
+    line(0, "void assume0(int) __asm__(\"assume\");");
+    linked_["assume"] = "assume0";
+  }
+  if (chance(50)) {
+    line(0, "int nondet0(void) __asm__(\"__VERIFIER_nondet_int\");");
+    linked_["__VERIFIER_nondet_int"] = "nondet0";
+  }
+  for (const Fun& f : funs_) {
+    if (!chance(50)) continue;
+    std::string alias = f.name + "_a";
+    std::string params;
+    for (size_t i = 0; i < f.params.size(); ++i)
+      params += std::string(i ? ", " : "") + (i == 0 && f.ptr_param ? "int *" : ty_name(f.params[i]));
+    line(0, std::string(ty_name(f.ret)) + " " + alias + "(" + (params.empty() ? "void" : params) + ") __asm__(\"" +
+                f.name + "\");");
+    linked_[f.name] = alias;
+  }
+}
+
+// The name under which a call (or a function pointer) reaches the function `name`: now
+// and then the other C name it links from.
+std::string Gen::linked(const std::string& name) {
+  auto it = linked_.find(name);
+  return it != linked_.end() && chance(50) ? it->second : name;
 }
 
 std::string Gen::program(unsigned seed) {
@@ -1242,6 +1284,7 @@ std::string Gen::program(unsigned seed) {
       funs_.push_back(f);
     }
   }
+  asm_names();
   for (size_t i = 0; i < funs_.size(); ++i) function(i);
   main_function();
   return out_;

@@ -50,15 +50,7 @@ bool main_is_named(const cil::file& f) {
   return v.named;
 }
 
-std::vector<cil::FundecPtr> funptr_callees(const cil::ExpPtr& e, size_t nargs) {
-  std::vector<cil::FundecPtr> r;
-  for (const cil::FundecPtr& fd : cil::Ptranal::resolve_funptr(e)) {
-    cil::TypPtr ft = cil::unrollType(fd->svar->vtype);
-    bool variadic = ft->kind == cil::TypKind::TFun && ft->vararg;
-    if (fd->sformals.size() == nargs || (variadic && fd->sformals.size() < nargs)) r.push_back(fd);
-  }
-  return r;
-}
+std::vector<cil::FundecPtr> funptr_callees(const cil::ExpPtr& e) { return cil::Ptranal::resolve_funptr(e); }
 
 bool is_error_label(const cil::stmt* target) {
   return target && !target->labels.empty() && target->labels.front().kind == cil::LabelKind::Label &&

@@ -3,8 +3,9 @@
 #include "frontend/CilToDRUX.h"
 
 #include "frontend/CilUtils.h"
-#include "frontend/Failure.h"
 #include "frontend/Misc.h"
+
+#include <algorithm>
 
 namespace frontend {
 
@@ -94,15 +95,19 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
     print_undefined_callee(ctx, loc, fname, vars, args, result, node, ret_node, callee);
     return;
   }
-  if (fd->sformals.size() != args.size())
-    throw Failure("print_call_site: " + callee + " takes " + std::to_string(fd->sformals.size()) + " arguments, called with " +
-                  std::to_string(args.size()) + " in " + fname);
   auto [rd, wr] = ctx.summaries.get_fn_vars_list(*fd);
 
-  // Parameter passing: every actual reads the caller's values before the call.
+  // Parameter passing: every actual reads the caller's values before the call. The
+  // arguments are paired with the formals in order, as gcc passes them whatever the callee
+  // names (an old-style definition, a pointer of another function type, a variadic
+  // function): an argument beyond the formals is dropped (it is evaluated before the call
+  // like every argument; a variadic body reads it with va_arg, an unknown value), and a
+  // formal without an argument is left unknown at the entry.
+  size_t paired = std::min(fd->sformals.size(), args.size());
   std::vector<cil::LvalPtr> formals;
-  for (const cil::VarinfoPtr& v : fd->sformals) formals.push_back(cil::var(v));
-  std::vector<cil::InstrPtr> params = mk_set_instrs(formals, args, loc);
+  for (size_t k = 0; k < paired; ++k) formals.push_back(cil::var(fd->sformals[k]));
+  std::vector<cil::InstrPtr> params =
+      mk_set_instrs(formals, std::vector<cil::ExpPtr>(args.begin(), args.begin() + paired), loc);
   VersionMap m1;
   std::vector<std::string> t1;
   const VersionMap caller_values;
@@ -123,12 +128,8 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
   std::vector<std::string> t2;
   std::vector<cil::InstrPtr> rets;
   std::vector<std::string> ret_cases{""};
-  if (result) {
-    cil::ExpPtr rexp = fundec_return_exp(*fd);
-    if (!rexp) {
-      print_undefined_callee(ctx, loc, fname, vars, args, result, node, ret_node, callee);
-      return;
-    }
+  cil::ExpPtr rexp = result ? fundec_return_exp(*fd) : nullptr;
+  if (rexp) {
     // The returned value is converted to the type of the variable that receives it, as
     // an assignment converts it (an int result into an unsigned variable is read modulo
     // 2^32).
@@ -136,6 +137,11 @@ void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string
     CaseSplit split(false);
     if (!rets.empty()) std::tie(m2, t2) = drux_strings_of_param_instr(m2, *rets.front());
     ret_cases = split.combinations();
+  } else if (host_var(result) && result->off->kind == cil::OffsetKind::NoOffset) {
+    // A callee that returns no value (a void function called through a pointer of
+    // another type, a body without return statement): the body runs all the same, and
+    // the variable that receives the result holds an unknown value.
+    mark_unknown(m2, result->var);
   }
   // The caller keeps its variables except the result, the globals the callee writes and
   // what the callee may reach through pointers.

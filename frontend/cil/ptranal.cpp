@@ -292,6 +292,14 @@ void solve() {
         // Arguments beyond the formals are read with va_arg, a function without
         // definition: they are handed to the environment.
         for (size_t k = fd->sformals.size(); k < i->args.size(); ++k) escape(values(i->args[k]));
+        // A formal that the call leaves without an argument (an old-style definition, a
+        // pointer of another function type) holds whatever the stack holds: a number that
+        // no address is seen to go into.
+        const LocSet numbered = i->args.size() < fd->sformals.size() ? st.numbered : LocSet{};
+        for (size_t k = i->args.size(); k < fd->sformals.size(); ++k) {
+          note(fd->sformals[k]);
+          addTo(fd->sformals[k].get(), numbered);
+        }
         if (i->lv) assign(i->lv, st.rets[fd->svar.get()]);
       }
     }

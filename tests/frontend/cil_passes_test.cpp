@@ -153,12 +153,14 @@ const char* kFunPtrs =
     "  return fp(1) + o.op(2) + apply(inc, 3) + table[0](4) + q(1, 2);\n"
     "}\n";
 
-// The names of what the local `name` of function `fn` may point to.
+// The names of what the local or formal `name` of function `fn` may point to.
 std::vector<std::string> localTargets(const cil::file& f, const std::string& fn, const std::string& name) {
   std::vector<std::string> r;
-  for (const cil::VarinfoPtr& l : cil_test::fun(f, fn)->slocals)
-    if (l->vname == name)
-      for (const cil::VarinfoPtr& t : cil::Ptranal::resolve_exp(cil::evar(l))) r.push_back(t->vname);
+  const cil::FundecPtr fd = cil_test::fun(f, fn);
+  for (const auto* vs : {&fd->sformals, &fd->slocals})
+    for (const cil::VarinfoPtr& l : *vs)
+      if (l->vname == name)
+        for (const cil::VarinfoPtr& t : cil::Ptranal::resolve_exp(cil::evar(l))) r.push_back(t->vname);
   return r;
 }
 
@@ -274,6 +276,27 @@ TEST(CilPtranal, AddressesPassThroughIntegers) {
   EXPECT_THAT(targets("n"), ::testing::IsSupersetOf({"x", "y", "u"}));
   EXPECT_THAT(targets("n"), Not(::testing::Contains("w")));
   EXPECT_THAT(targets("k"), ElementsAre("u"));
+}
+
+}  // namespace
+
+namespace {
+
+// A formal that a call leaves without an argument holds whatever the stack holds: like a
+// number that no address is seen to go into, it may point to every address that is stored
+// or converted to an integer; an argument beyond the formals goes nowhere in the callee.
+TEST(CilPtranal, FormalsWithoutArgumentMayHoldAnyStoredAddress) {
+  auto f = cil_test::parse(
+      "int x, y, w;\n"
+      "void two(int *p, int *q) { *p = 1; *q = 2; }\n"
+      "void one(int *p) { *p = 3; }\n"
+      "int main(void) { int *k = &y; void (*fp)(int *) = (void (*)(int *))two; fp(&x);\n"
+      "  void (*gp)(int *, int *) = (void (*)(int *, int *))one; gp(&x, &y); return *k + w; }\n");
+  cil::Ptranal::analyze_file(*f);
+  EXPECT_THAT(localTargets(*f, "two", "p"), ElementsAre("x"));
+  EXPECT_THAT(localTargets(*f, "two", "q"), ::testing::IsSupersetOf({"x", "y"}));
+  EXPECT_THAT(localTargets(*f, "two", "q"), Not(::testing::Contains("w")));
+  EXPECT_THAT(localTargets(*f, "one", "p"), ElementsAre("x"));
 }
 
 }  // namespace

@@ -125,20 +125,24 @@ TEST(FilterGlobals, EmptySetsPrintTheNameAndABlank) {
   EXPECT_LT(s->tables.find("h: "), s->tables.find("main: "));
 }
 
-TEST(FilterGlobals, CallsThroughPointersUseCandidatesOfMatchingArity) {
+// Every function the pointer may hold counts, whatever number of formals it names: the
+// writer follows each of them into its body.
+TEST(FilterGlobals, CallsThroughPointersUseEveryCandidate) {
   auto s = summarize(
-      "int x, y, z;\n"
+      "int x, y, z, u;\n"
       "int f1(int a) { x = a; return 0; }\n"
       "int f2(int a, int b) { y = a; return 0; }\n"
+      "int f0() { z = 1; return 0; }\n"
+      "int fu(void) { u = 1; return 0; }\n"
       "int main(void) {\n"
       "  int (*p)(int); int (*q)(int, int);\n"
-      "  p = &f1; p = (int (*)(int))&f2; q = &f2;\n"
+      "  p = &f1; p = (int (*)(int))&f2; p = (int (*)(int))&f0; q = &f2;\n"
       "  (*p)(1);\n"
       "  return 0;\n"
       "}\n");
   auto [r, w] = s->fg.get_fn_vars_str("main");
-  EXPECT_EQ(names(w), "x");
-  EXPECT_EQ(names(r), "f1, f2, x");
+  EXPECT_EQ(names(w), "x, y, z");
+  EXPECT_EQ(names(r), "f0, f1, f2, x, y, z");
 }
 
 TEST(FilterGlobals, WithoutAnalysisEveryFunctionTouchesAllScalarGlobals) {

@@ -835,39 +835,52 @@ TEST(WriterCall, FunctionPointerCandidates) {
   ASSERT_EQ(frames.size(), 2u) << w.rules;
   for (const std::string& l : frames)
     EXPECT_NE(l.find("data(_x, _y, _c, _fp), data(_x_1, _y, _c, _fp), (1=1))"), std::string::npos) << l;
-  // Only a candidate of another arity: the note, then the undefined-callee encoding.
+  // Only a candidate of another arity: followed all the same, without a note.
   w = write_raw(std::string(head) + "int f(int x) { int (*p)(int); p = (int (*)(int)) zero; x = (*p)(x); return x; }\n");
-  EXPECT_EQ(w.notes, "print_stmt: empty function points-to set *p in f\nx = (*p)(x);\n");
-  EXPECT_NE(w.rules.find("% undefined callee *p\n"), std::string::npos) << w.rules;
+  EXPECT_EQ(w.notes, "");
+  EXPECT_EQ(grep(w.rules, "program_node('f_1', call('zero', c_f_1)).").size(), 1u) << w.rules;
 }
 
-// A variadic function of the file called with more arguments than it names formals
-// cannot be followed: through a pointer as directly, the writer stops with one message,
-// whether the pointer has that one candidate, another beside it, or functions without
-// definition beside it, and with the summaries computed or not. Called through a pointer
-// with as many arguments as it names formals, it is followed.
-TEST(WriterCall, ArityMismatchFails) {
-  const std::string head = "int g;\nvoid vf(int n, ...) { g = n; }\nvoid two(int n, int m) { g = m; }\nvoid ext(int, ...);\n";
-  const std::string want = "print_call_site: vf takes 1 arguments, called with 2 in f";
-  const char* bodies[] = {
-      "void f(int x) { vf(x, 2); }\n",
-      "void f(int x) { void (*fp)(int, ...) = vf; fp(x, 2); }\n",
-      "void f(int x) { void (*fp)(int, ...) = vf; if (x) fp = (void (*)(int, ...)) two; fp(x, 2); }\n",
-      "void f(int x) { void (*fp)(int, ...) = vf; if (x) fp = ext; fp(x, 2); }\n",
+// A call whose arguments do not match the callee's formals (an old-style definition, a
+// pointer of another function type, a variadic function) pairs them in order, directly
+// and through pointers, with the summaries computed or not: an argument beyond the
+// formals is dropped, a formal without an argument is unknown at the entry (it stands
+// in the callee's tuple and no text binds it), and a callee that returns no value leaves
+// the result unknown. Each case: the call's code in f(int x), the callee, the call rule's
+// constraint and the frame rule of f (data(_x) before the call).
+TEST(WriterCall, ArgumentsPairedWithTheFormalsTheyMeet) {
+  const std::string head =
+      "int g;\nvoid vf(int n, ...) { g = n; }\nvoid two(int n, int m) { g = m; }\nvoid old() { g = 1; }\n"
+      "int kr(a, b) int a; int b; { return a + b; }\nvoid none(int n) { g = n; }\n";
+  struct Case {
+    const char* body;  // of f(int x)
+    const char* callee;
+    const char* constraint;  // of the call rule into the callee
+    const char* frame;       // f's tuple after the call in the frame rule
+  } cases[] = {
+      {"vf(x, 2);", "vf", "_n_1 = _x, _g_1=_g", "data(_g_1, _x)"},
+      {"void (*fp)(int, ...) = vf; fp(x, 2);", "vf", "_n_1 = _x, _g_1=_g", "data(_g_1, _x, _fp)"},
+      {"old(x, 2);", "old", "_g_1=_g", "data(_g_1, _x)"},
+      {"x = kr(x);", "kr", "_a_1 = _x", "data(_x_1)"},
+      {"x = kr(x, 2, 3);", "kr", "_b_1 = 2, _a_1 = _x", "data(_x_1)"},
+      {"void (*fp)(int) = (void (*)(int)) two; fp(x);", "two", "_n_1 = _x, _g_1=_g", "data(_g_1, _x, _fp)"},
+      {"int (*fp)(int) = (int (*)(int)) none; x = fp(x);", "none", "_n_1 = _x, _g_1=_g", "data(_g_1, _x_1, _fp)"},
   };
-  for (const char* body : bodies) {
+  for (const Case& c : cases) {
     for (bool piped : {false, true}) {
-      try {
-        if (piped) write_piped(head + body);
-        else write_raw(head + body);
-        ADD_FAILURE() << "no failure for " << body;
-      } catch (const frontend::Failure& e) {
-        EXPECT_EQ(std::string(e.what()), want) << body;
-      }
+      std::string code = head + "void f(int x) { " + c.body + " }\n";
+      Written w = piped ? write_piped(code) : write_raw(code);
+      std::vector<std::string> sites;
+      for (const std::string& l : grep(w.rules, "program_node('f_"))
+        if (l.find(std::string(", call('") + c.callee + "', c_") != std::string::npos) sites.push_back(l);
+      ASSERT_EQ(sites.size(), 1u) << c.body << "\n" << w.rules;
+      std::string node = sites[0].substr(14, sites[0].find('\'', 14) - 14);
+      EXPECT_EQ(constraint_of(first_trans(w.rules, "trans(c_" + node + ",")), c.constraint) << c.body << "\n" << w.rules;
+      std::string frame = grep(w.rules, "local_trans(c_" + node + ",").at(0);
+      EXPECT_NE(frame.find(std::string(", ") + c.frame + ", (1=1))."), std::string::npos) << c.body << "\n" << frame;
+      EXPECT_EQ(w.notes, "") << c.body;
     }
   }
-  Written w = write_raw(head + "void f(int x) { void (*fp)(int, ...) = vf; fp(x); }\n");
-  EXPECT_EQ(grep(w.rules, "program_node('f_1', call('vf', c_f_1)).").size(), 1u) << w.rules;
 }
 
 TEST(WriterCall, AddressTakenCallerVariablesMayChangeInTheCall) {

@@ -45,6 +45,16 @@
 // declare functions under other C names with assembler names (__asm__("errorFn")):
 // the error function, assume, __VERIFIER_nondet_int and functions of the file, each
 // called (and taken into function pointers) by either name.
+//
+// Some programs define functions without a prototype (old-style C, int formals only) and
+// call functions with another number of arguments than they name formals, as gcc -m32
+// runs such calls: old-style ones directly, any through a pointer of another function
+// type, and through a pointer without prototype or a table of such pointers that may
+// hold functions of several arities. Arguments beyond the formals may have side effects;
+// a formal without an argument holds whatever the stack holds (never the int * formal,
+// which is always passed). The arguments that a callee names have its own types, or
+// promote to them unchanged (int or unsigned, passed as such), so no conversion differs
+// between the caller's view and the callee's.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +105,7 @@ struct Fun {
   std::vector<Ty> params;
   bool ptr_param = false;  // first parameter is int *
   bool recursive = false;  // first parameter counts the depth down
+  bool old_style = false;  // defined without a prototype: R f(p0, p1) int p0; int p1; {
 };
 
 struct Ctx {
@@ -138,6 +149,7 @@ class Gen {
   bool use_cleanup_ = false;  // variables with a cleanup function, global gcl
   int next_cleanup_ = 0;      // cleanup variables are cl0, cl1, ...
   std::map<std::string, std::string> linked_;  // function -> another C name that links to it
+  bool use_arity_ = false;    // old-style definitions, calls with other argument counts
   int next_label_ = 0;
   bool error_label_ = false;  // main ends with the label ERROR
 
@@ -237,6 +249,22 @@ class Gen {
   // Assembler names: the declarations, and the name a call uses.
   void asm_names();
   std::string linked(const std::string& name);
+
+  // Calls whose arguments do not match the callee's formals.
+  // Makes some functions old-style definitions (int formals only).
+  void old_style_functions();
+  // The head of an old-style definition of f, its formals in scope in c.
+  std::string old_style_head(const Fun& f, Ctx& c);
+  // A call of one of the callees with another number of arguments than it names formals:
+  // directly (old-style), through a pointer of another prototype, or through a pointer
+  // without prototype or a table that may hold several functions; false when no callee
+  // suits.
+  bool arity_call(Ctx& c, int d, const std::vector<int>& callees);
+  // n arguments for the candidates (the int * first when they take one), one of those
+  // beyond every candidate's formals maybe with a side effect. `exact`: the argument
+  // has the formal's own type (a prototyped pointer or call); otherwise it is passed
+  // as its promoted type, int or unsigned.
+  std::string arity_args(Ctx& c, const std::vector<const Fun*>& cands, size_t n, bool exact);
 };
 
 std::string Gen::leaf(Ctx& c, Ty& t) {
@@ -683,6 +711,7 @@ void Gen::call(Ctx& c, int d) {
   std::vector<int> callees;
   for (int i = 0; i < c.fun_index; ++i) callees.push_back(i);
   if (callees.empty() && c.self.empty()) { assign(c, d); return; }
+  if (use_arity_ && chance(35) && arity_call(c, d, callees)) return;
   if (!c.self.empty() && (callees.empty() || chance(30))) {
     // The recursive call of a recursive function: the depth goes down by one.
     const Fun* f = nullptr;
@@ -987,7 +1016,7 @@ void Gen::function(size_t idx) {
   for (const Var& g : globals_) c.vars.push_back(g);
   for (const Var& g : globals_) if (g.ty == TInt) c.int_targets.push_back(g.name);
   if (use_enum_) c.wvars.push_back("gw");
-  for (size_t i = 0; i < f.params.size(); ++i) {
+  for (size_t i = 0; i < f.params.size() && !f.old_style; ++i) {
     if (i) head += ", ";
     if (i == 0 && f.ptr_param) {
       head += "int *q";
@@ -1000,8 +1029,9 @@ void Gen::function(size_t idx) {
       c.vars.push_back({p, f.params[i]});
     }
   }
-  if (f.params.empty()) head += "void";
-  line(0, head + ") {");
+  if (f.old_style) head = old_style_head(f, c);
+  else if (f.params.empty()) head += "void";
+  line(0, head + (f.old_style ? " {" : ") {"));
   locals(c, "v", 1 + pick(3), 0, 2);
   if (chance(30)) {
     line(1, "static int s0 = " + std::to_string(small_const()) + ";");
@@ -1172,6 +1202,141 @@ std::string Gen::linked(const std::string& name) {
   return it != linked_.end() && chance(50) ? it->second : name;
 }
 
+void Gen::old_style_functions() {
+  for (Fun& f : funs_) {
+    if (f.recursive || f.ptr_param || !chance(40)) continue;
+    f.old_style = true;
+    for (Ty& t : f.params) t = TInt;  // promoted types only: a caller passes them unchanged
+  }
+}
+
+std::string Gen::old_style_head(const Fun& f, Ctx& c) {
+  std::string names, decls;
+  for (size_t i = 0; i < f.params.size(); ++i) {
+    std::string p = "p" + std::to_string(i);
+    names += (i ? ", " : "") + p;
+    decls += " int " + p + ";";
+    c.vars.push_back({p, TInt});
+  }
+  return std::string(ty_name(f.ret)) + " " + f.name + "(" + names + ")" + decls;
+}
+
+std::string Gen::arity_args(Ctx& c, const std::vector<const Fun*>& cands, size_t n, bool exact) {
+  bool ptr = cands.front()->ptr_param;
+  // Maybe one argument beyond every candidate's formals writes an int variable that no
+  // other argument reads.
+  size_t widest = 0;
+  for (const Fun* f : cands) widest = std::max(widest, f->params.size());
+  std::string fx_var;
+  Ctx others = c;
+  if (n > widest && chance(50)) {
+    std::vector<std::string> ints;
+    for (const Var& v : c.vars) if (v.ty == TInt) ints.push_back(v.name);
+    if (!ints.empty()) {
+      fx_var = ints[pick(static_cast<int>(ints.size()))];
+      others.vars.erase(std::remove_if(others.vars.begin(), others.vars.end(),
+                                       [&](const Var& v) { return v.name == fx_var; }),
+                        others.vars.end());
+      others.ptrs.clear();  // *r0 may read the variable
+    }
+  }
+  size_t fx = fx_var.empty() ? n : widest + pick(static_cast<int>(n - widest));
+  std::string args;
+  for (size_t i = 0; i < n; ++i) {
+    if (i) args += ", ";
+    if (i == 0 && ptr) {
+      args += c.int_targets.empty() ? "&gi0" : "&" + c.int_targets[pick(static_cast<int>(c.int_targets.size()))];
+      continue;
+    }
+    if (i == fx) {
+      args += chance(50) ? fx_var + "++" : "(" + fx_var + " = " + expr_as(others, 1, TInt) + ")";
+      continue;
+    }
+    std::vector<Ty> types;  // of the candidates' formals at i
+    for (const Fun* f : cands)
+      if (i < f->params.size()) types.push_back(f->params[i]);
+    if (types.empty()) {  // beyond every candidate's formals: evaluated and dropped
+      args += expr_as(others, 1, TInt);
+    } else if (std::any_of(types.begin(), types.end(), [&](Ty t) { return promote(t) != promote(types[0]); })) {
+      args += std::to_string(pick(4));  // a value of every one of the types
+    } else if (exact) {
+      args += expr_as(others, 1, types[0]);
+    } else if (promote(types[0]) == TUns) {
+      args += "(unsigned)(" + expr_as(others, 1, TUns) + ")";
+    } else {
+      args += expr_as(others, 1, TInt);
+    }
+  }
+  return args;
+}
+
+bool Gen::arity_call(Ctx& c, int d, const std::vector<int>& callees) {
+  std::vector<const Fun*> fs;
+  for (int i : callees)
+    if (!funs_[i].recursive) fs.push_back(&funs_[i]);
+  if (fs.empty()) return false;
+  const Fun& f = *fs[pick(static_cast<int>(fs.size()))];
+  size_t np = f.params.size(), least = f.ptr_param ? 1 : 0;
+  // Another number of arguments: more, or fewer when a formal may go without one.
+  auto other_count = [&](size_t formals) {
+    if (formals > least && chance(40)) return least + pick(static_cast<int>(formals - least));
+    return formals + 1 + pick(2);
+  };
+  auto result = [&](const std::string& call) { return f.ret == TBool ? call : store_result(c, f.ret, call); };
+  int how = pick(3);
+  if (how == 0 && f.old_style) {
+    line(d, result(f.name + "(" + arity_args(c, {&f}, other_count(np), true) + ")") + ";");
+    return true;
+  }
+  std::string ret = ty_name(f.ret);
+  if (how <= 1) {
+    // A pointer of another prototype: the formals it shares with f have f's types.
+    size_t n = other_count(np);
+    std::string types;
+    for (size_t i = 0; i < n; ++i)
+      types += std::string(i ? ", " : "") + (i == 0 && f.ptr_param ? "int *" : i < np ? ty_name(f.params[i]) : "int");
+    if (n == 0) types = "void";
+    line(d, "{");
+    line(d + 1, ret + " (*fp)(" + types + ") = (" + ret + " (*)(" + types + "))" + f.name + ";");
+    line(d + 1, result("fp(" + arity_args(c, {&f}, n, true) + ")") + ";");
+    line(d, "}");
+    return true;
+  }
+  // A pointer without prototype, or a table of them, that may hold f and functions of
+  // other arities with the same result type. Every formal that an argument reaches has
+  // a promoted type (int or unsigned), which the argument is passed as.
+  size_t n = other_count(np);
+  auto passable = [&](const Fun& g) {
+    if (g.recursive || g.ret != f.ret || g.ptr_param != f.ptr_param) return false;
+    for (size_t i = g.ptr_param ? 1 : 0; i < std::min(n, g.params.size()); ++i)
+      if (g.params[i] != TInt && g.params[i] != TUns && g.params[i] != TEnumS && g.params[i] != TEnumU &&
+          g.params[i] != TEnumB)
+        return false;
+    return true;
+  };
+  if (!passable(f)) return false;
+  std::vector<const Fun*> cands = {&f};
+  for (const Fun* g : fs)
+    if (g != &f && passable(*g) && cands.size() < 3 && chance(60)) cands.push_back(g);
+  std::string fn_ty = ret + " (*)()";
+  std::string args = arity_args(c, cands, n, false);
+  line(d, "{");
+  if (cands.size() > 1 && chance(50)) {
+    std::string inits;
+    for (size_t i = 0; i < cands.size(); ++i) inits += std::string(i ? ", " : "") + "(" + fn_ty + ")" + cands[i]->name;
+    line(d + 1, ret + " (*tab[" + std::to_string(cands.size()) + "])() = {" + inits + "};");
+    std::string at = std::to_string(pick(static_cast<int>(cands.size())));
+    line(d + 1, result("tab[(" + cond(c, 1) + ") ? " + at + " : 0](" + args + ")") + ";");
+  } else {
+    line(d + 1, ret + " (*fp)() = (" + fn_ty + ")" + f.name + ";");
+    for (size_t i = 1; i < cands.size(); ++i)
+      line(d + 1, "if (" + cond(c, 1) + ") fp = (" + fn_ty + ")" + cands[i]->name + ";");
+    line(d + 1, result("fp(" + args + ")") + ";");
+  }
+  line(d, "}");
+  return true;
+}
+
 std::string Gen::program(unsigned seed) {
   line(0, "// cfuzz_gen " + std::to_string(seed) + " " + std::to_string(size_) + (values_ ? " --values" : ""));
   line(0, "void errorFn(void);");
@@ -1187,6 +1352,7 @@ std::string Gen::program(unsigned seed) {
   use_ptrint_ = chance(35);
   use_argfx_ = chance(30);
   use_cleanup_ = chance(30);
+  use_arity_ = chance(30);
   if (use_malloc_) line(0, "void *malloc(unsigned int);");
   out_ +=
       "#ifdef GCC_WORLD\n"
@@ -1284,6 +1450,7 @@ std::string Gen::program(unsigned seed) {
       funs_.push_back(f);
     }
   }
+  if (use_arity_) old_style_functions();
   asm_names();
   for (size_t i = 0; i < funs_.size(); ++i) function(i);
   main_function();

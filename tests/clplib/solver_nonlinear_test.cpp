@@ -341,6 +341,85 @@ TEST(SolverInversion, EquationsOverInvertibleAtoms) {
   }
 }
 
+// An integral power of a non-constant form, expanded up to the exponent 4096 and an exp
+// atom beyond, never loses a real root: an equation that leaves the base two values (an
+// even power of a non-zero value) or an irrational one waits until the base is known, and
+// only a base that the equation fixes to one rational (a power equal to 0, an odd power of
+// a rational root) is bound. X is unbound after the system (want nullptr) or bound to the
+// printed value want.
+TEST(SolverInversion, IntegralPowersKeepEveryRoot) {
+  struct Case {
+    const char* system;
+    bool sat;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Even powers beyond the bound: 1 and -1 are both roots of X^5000 = 1.
+      {"[X^5000 = 1]", true, nullptr},
+      {"[X^5000 = 1, X < 0]", true, nullptr},
+      {"[X^5000 = 1, X < 0, X = -1]", true, " -1"},
+      {"[X^5000 = 1, X = -1]", true, " -1"},
+      {"[X^5000 = 1, X = 1]", true, "1"},
+      {"[X = -1, X^5000 = 1]", true, " -1"},
+      {"[X^5000 = 1, X = 2]", false, nullptr},
+      {"[X^5000 = 1, X = 0]", false, nullptr},
+      {"[2*X^5000 = 2, X = -1]", true, " -1"},
+      {"[X^5000 = 0]", true, "0"},
+      {"[X^5000 = -1]", true, nullptr},  // no real root: waits as X^4 = -1 does
+      {"[X^5000 = 2]", true, nullptr},
+      {"[X^5000 = (1/2)^5000]", true, nullptr},
+      {"[X^5000 = (1/2)^5000, X = -1/2]", true, " -1/2"},
+      {"[X^(-5000) = 1]", true, nullptr},
+      {"[X^(-5000) = 1, X = -1]", true, " -1"},
+      {"[(X + 1)^5000 = 1]", true, nullptr},
+      {"[(X + 1)^5000 = 1, X = -2]", true, " -2"},
+      {"[(X + 1)^5000 = 0]", true, " -1"},
+      {"[(X^3001)^2 = 1]", true, nullptr},
+      {"[(X^3001)^2 = 1, X = -1]", true, " -1"},
+      {"[X^5000 = Y, Y = 1]", true, nullptr},
+      {"[X^5000 = Y, Y = 1, X = -1]", true, " -1"},
+      // Odd powers beyond the bound: the one real root, when it is rational.
+      {"[X^5001 = 1]", true, "1"},
+      {"[X^5001 = -1]", true, " -1"},
+      {"[X^5001 + 1 = 0]", true, " -1"},
+      {"[X^5001 = 0]", true, "0"},
+      {"[X^5001 = -(2/3)^5001]", true, " -2/3"},
+      {"[X^5001 = 2]", true, nullptr},
+      {"[X^5001 = 3*2^5001]", true, nullptr},
+      {"[X^5001 = 2, X = 1]", false, nullptr},
+      {"[X^(-5001) = 8^5001]", true, "1/8"},
+      {"[X^(-5001) = 0]", true, nullptr},
+      {"[(X + 1)^5001 = -1]", true, " -2"},
+      {"[X^5001 = Y, Y = -1]", true, " -1"},
+      {"[X^5001 = -1, X >= 0]", false, nullptr},
+      {"[X^(10^30 + 1) = -1]", true, " -1"},
+      {"[X^(10^30 + 1) = 2]", true, nullptr},
+      {"[X^(10^30) = 1]", true, nullptr},
+      // Below the bound a power of a variable other than 1 and -1 waits unless it is 0.
+      {"[X^4 = 1]", true, nullptr},
+      {"[X^4 = 1, X < 0]", true, nullptr},
+      {"[X^4 = 1, X = -1]", true, " -1"},
+      {"[X^4 = -1]", true, nullptr},
+      {"[X^4 = 0]", true, "0"},
+      {"[X^3 = 8]", true, nullptr},
+      {"[X^3 = 8, X = 2]", true, "2"},
+      {"[X^3 = 0]", true, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    term::Trial trial;
+    Parsed p(c.system);
+    ASSERT_EQ(post_all(p.t), c.sat);
+    if (!c.sat) continue;
+    Term x = p["X"].deref();
+    if (!c.want) {
+      EXPECT_TRUE(x.is_var()) << p.show(x);
+    } else {
+      EXPECT_EQ(p.show(x), c.want);
+    }
+  }
+}
+
 // {(C1 ; C2)} offers C1 first and C2 on backtracking.
 TEST(SolverDisjunction, SecondAlternativeOnBacktracking) {
   term::Trial trial;

@@ -200,9 +200,11 @@ bool dataflow_project() {
           Atom qs = symbol_of(c.queries[k]);
           std::vector<Term> b = args_of(c.queries[k]);
           std::vector<Term> old;
+          size_t old_positions = 0;
           bool known = false;
           if (QueryVars* q = qv.find(qs, b.size())) {
             old = kept_args(b, q->needed);
+            old_positions = q->needed.size();
             qv.erase(*q);
             known = true;
           }
@@ -219,14 +221,14 @@ bool dataflow_project() {
           };
           std::vector<bool> constrains = constraining(b, no_others);
           std::vector<size_t> needed;
-          std::vector<Term> n;
           for (size_t j = b.size(); j-- > 0;) {
-            if (!around(b[j]) && !constrains[j]) continue;
-            needed.push_back(j);
-            n.push_back(b[j]);
+            if (around(b[j]) || constrains[j]) needed.push_back(j);
           }
           qv.put(QueryVars{qs, b.size(), needed});
-          bool grew = term::sort_unique(n).size() != term::sort_unique(old).size();
+          // Every old position stays needed (its argument is in old), so the positions
+          // grew exactly when there are more of them. The arguments at them may not grow
+          // with them: in p(X, X) a second position holds the same X.
+          bool grew = needed.size() != old_positions;
           if (!known || (grew && !on_worklist(qs))) push(qs);
         }
       }

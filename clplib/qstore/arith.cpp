@@ -140,6 +140,31 @@ std::optional<mpq_class> expq(const mpq_class& base, const mpq_class& e) {
 
 namespace {
 
+// The integer r with r^n = z, n odd and positive; nullopt when z is no n-th power.
+std::optional<mpz_class> odd_root_z(const mpz_class& z, const mpz_class& n) {
+  if (abs(z) <= 1) return z;
+  // |r| >= 2 needs |z| >= 2^n: a larger n (one beyond an unsigned long included) has no
+  // integral root to find.
+  if (n >= mpz_class(mpz_sizeinbase(z.get_mpz_t(), 2))) return std::nullopt;
+  mpz_class r;
+  if (!mpz_root(r.get_mpz_t(), z.get_mpz_t(), n.get_ui())) return std::nullopt;
+  return r;
+}
+
+}  // namespace
+
+std::optional<mpq_class> odd_root(const mpq_class& v, const mpz_class& n) {
+  std::optional<mpz_class> num = odd_root_z(v.get_num(), n);
+  if (!num) return std::nullopt;
+  std::optional<mpz_class> den = odd_root_z(v.get_den(), n);
+  if (!den) return std::nullopt;
+  // The roots of coprime integers are coprime, and the root of a positive denominator
+  // positive: the quotient is already canonical.
+  return mpq_class(*num, *den);
+}
+
+namespace {
+
 // float_rat turns a NaN or an infinity into 0, which would be a value the function does
 // not have.
 template <class Fn>

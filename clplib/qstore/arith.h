@@ -40,6 +40,10 @@ double rat_float(const mpq_class& q);
 // is not a finite number (a negative base with a fractional exponent).
 std::optional<mpq_class> expq(const mpq_class& base, const mpq_class& exp);
 
+// The rational r with r^n = v, n an odd positive integer: exact, and the only real n-th
+// root of v. nullopt when v has no rational n-th root (2 for n = 3).
+std::optional<mpq_class> odd_root(const mpq_class& v, const mpz_class& n);
+
 // The trigonometric functions, their inverses and the natural logarithm: the argument as
 // a float (rat_float), the function in floating point, the value back as a rational
 // (float_rat), so the results are rational approximations. nullopt when the value is not

@@ -147,6 +147,17 @@ bool eval_fn(const std::string& name, const mpq_class& a, mpq_class& r) {
   return true;
 }
 
+// The base F of F^n = v (n a non-zero integer) when the equation fixes it to one rational:
+// F = 0 for v = 0, the rational root of v (of 1/v for a negative n) for an odd n. None for
+// an even n and v =/= 0 (two roots, -1 and 1 for v = 1, or none for v < 0), nor for a root
+// that is not rational (F^5001 = 2): such an equation waits, as F^4 = 1 and F^3 = 2 below
+// the expansion bound do.
+std::optional<mpq_class> integral_power_base(const mpq_class& v, const mpz_class& n) {
+  if (sgn(v) == 0) return mpq_class(0);
+  if (mpz_even_p(n.get_mpz_t())) return std::nullopt;
+  return odd_root(sgn(n) > 0 ? v : mpq_class(1 / v), abs(n));
+}
+
 // nl_invertible: the equation that gives atom the value v, as F - w (the form of the
 // atom's argument F minus its value w).
 bool nl_invertible(const Term& atom, const mpq_class& v, NF& out) {
@@ -165,7 +176,7 @@ bool nl_invertible(const Term& atom, const mpq_class& v, NF& out) {
       if (std::isfinite(x)) w = float_rat(x);
       f = f2;
     } else if (nf_constant(f2, &e) && sgn(e) != 0 && !(sgn(v) == 0 && sgn(e) < 0)) {
-      w = expq(v, 1 / e);
+      w = e.get_den() == 1 ? integral_power_base(v, e.get_num()) : expq(v, 1 / e);
       f = f1;
     }
   }

@@ -386,4 +386,44 @@ TEST_F(PreprocessTest, WholePreprocessorOnACounter) {
   EXPECT_EQ(checker::tc_table().size(), 3u) << table_text();
 }
 
+// A query that repeats a variable (or a number) asks that its positions be equal: argument
+// trimming must keep all of them in every clause below it, though the arguments at them
+// are one term. Here no q fact has equal values where p(X, X) asks for them, so false
+// is not derivable; without the second position p(X, X) would ask p(X) and meet q(1, 6).
+TEST_F(PreprocessTest, RepeatedQueryArgumentsKeepTheirPositionsBelow) {
+  struct Case {
+    const char* text;
+    const char* table;
+  };
+  const Case cases[] = {
+      {"q(U, V) :- U = 0, V = 5.\nq(U, V) :- U = 1, V = 6.\n"
+       "p(U, V) :- q(U, V).\np(U, V) :- q(U, V), U >= 100.\n"
+       "false :- p(A, B), A >= 1000.\nfalse :- s(X).\n"
+       "s(X) :- p(X, X), X >= 0.\ns(X) :- p(X, X), X >= 1.\n",
+       "tc(1,[],[],q,[0,5])\ntc(2,[],[],q,[1,6])\ntc(3,[],[q(A,B)],p,[A,B])\n"
+       "tc(5,[A>=1000],[p(A,B)],false,[])\ntc(6,[],[s],false,[])\n"
+       "tc(7,[A>=0],[p(A,A)],s,[])\ntc(8,[A>=1],[p(A,A)],s,[])\n"},
+      // Three positions of one variable.
+      {"q(U, V, W) :- U = 0, V = 5, W = 0.\nq(U, V, W) :- U = 1, V = 1, W = 6.\n"
+       "p(U, V, W) :- q(U, V, W).\np(U, V, W) :- q(U, V, W), U >= 100.\n"
+       "false :- p(A, B, C), A >= 1000.\nfalse :- s(X).\n"
+       "s(X) :- p(X, X, X), X >= 0.\ns(X) :- p(X, X, X), X >= 1.\n",
+       "tc(1,[],[],q,[0,5,0])\ntc(2,[],[],q,[1,1,6])\ntc(3,[],[q(A,B,C)],p,[A,B,C])\n"
+       "tc(5,[A>=1000],[p(A,B,C)],false,[])\ntc(6,[],[s],false,[])\n"
+       "tc(7,[A>=0],[p(A,A,A)],s,[])\ntc(8,[A>=1],[p(A,A,A)],s,[])\n"},
+      // One number at two positions.
+      {"q(U, V) :- U = 0, V = 5.\nq(U, V) :- U = 1, V = 6.\n"
+       "p(U, V) :- q(U, V).\np(U, V) :- q(U, V), U >= 100.\n"
+       "false :- p(A, B), A >= 1000.\nfalse :- s(X).\ns(X) :- p(1, 1), X >= 0.\ns(X) :- p(1, 1), X >= 1.\n",
+       "tc(1,[],[],q,[0,5])\ntc(2,[],[],q,[1,6])\ntc(3,[],[q(A,B)],p,[A,B])\n"
+       "tc(5,[A>=1000],[p(A,B)],false,[])\ntc(6,[],[s],false,[])\ntc(7,[],[p(1,1)],s,[])\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    load_text(c.text);
+    run_all();
+    EXPECT_EQ(table_text(), c.table);
+  }
+}
+
 }  // namespace

@@ -104,6 +104,13 @@ TEST_F(TrimTest, DataflowProjectKeepsWhatFalseNeeds) {
       // So is a query variable that occurs inside another argument of the query.
       {"p(X, Y) :- X = 0, Y = 0.\np(X, Y) :- X = 5, Y = 5.\nfalse :- p(Z + 1, Z).",
        "tc(1,[],p,[A,B])\ntc(2,[],p,[A,B])\ntc(3,[p(A,A+1)],false,[])\n", 0},
+      // A repeated variable asks for a second position of a symbol whose clauses were
+      // looked at while it needed one: they are looked at again, and q keeps both too.
+      {"q(U, V) :- U = 0, V = 5.\nq(U, V) :- U = 1, V = 6.\np(U, V) :- q(U, V).\np(U, V) :- q(U, V), U >= 100.\n"
+       "false :- p(A, B), A >= 1000.\nfalse :- s(X).\ns(X) :- p(X, X), X >= 0.\ns(X) :- p(X, X), X >= 1.",
+       "tc(1,[],q,[A,B])\ntc(2,[],q,[A,B])\ntc(3,[q(A,B)],p,[A,B])\ntc(4,[q(A,B)],p,[A,B])\n"
+       "tc(5,[p(A,B)],false,[])\ntc(6,[s],false,[])\ntc(7,[p(A,A)],s,[])\ntc(8,[p(A,A)],s,[])\n",
+       0},
       // An argument shared by two queries is needed by both.
       {"p(X) :- X = 0.\nq(X) :- X = 1.\nfalse :- p(Z), q(Z).",
        "tc(1,[],p,[A])\ntc(2,[],q,[A])\ntc(3,[p(A),q(A)],false,[])\n", 0},

@@ -279,6 +279,25 @@ struct InvCase {
   const char* want_exact;
 };
 
+void expect_solution(const InvCase& c) {
+  SCOPED_TRACE(c.system);
+  term::Trial trial;
+  Parsed p(c.system);
+  ASSERT_EQ(post_all(p.t), c.sat);
+  if (!c.sat) return;
+  Term x = p["X"].deref();
+  if (!c.want) {
+    EXPECT_TRUE(x.is_var()) << p.show(x);
+    return;
+  }
+  mpq_class v;
+  ASSERT_TRUE(clplib::qstore::is_rat_term(x, &v)) << p.show(x);
+  EXPECT_NEAR(rat_float(v), *c.want, 1e-12);
+  if (c.want_exact) {
+    EXPECT_EQ(p.show(x), c.want_exact);
+  }
+}
+
 TEST(SolverInversion, EquationsOverInvertibleAtoms) {
   const double pi = std::acos(-1.0);
   const InvCase cases[] = {
@@ -321,24 +340,68 @@ TEST(SolverInversion, EquationsOverInvertibleAtoms) {
       {"[sin(X) = 0, X >= 1]", false, std::nullopt, nullptr},
       {"[X >= 1, sin(X) = 0]", false, std::nullopt, nullptr},
   };
-  for (const InvCase& c : cases) {
-    SCOPED_TRACE(c.system);
-    term::Trial trial;
-    Parsed p(c.system);
-    ASSERT_EQ(post_all(p.t), c.sat);
-    if (!c.sat) continue;
-    Term x = p["X"].deref();
-    if (!c.want) {
-      EXPECT_TRUE(x.is_var()) << p.show(x);
-      continue;
-    }
-    mpq_class v;
-    ASSERT_TRUE(clplib::qstore::is_rat_term(x, &v)) << p.show(x);
-    EXPECT_NEAR(rat_float(v), *c.want, 1e-12);
-    if (c.want_exact) {
-      EXPECT_EQ(p.show(x), c.want_exact);
-    }
-  }
+  for (const InvCase& c : cases) expect_solution(c);
+}
+
+// An integral power of a non-constant form, expanded up to the exponent 4096 and an exp
+// atom beyond, never loses a real root: an equation that leaves the base two values (an
+// even power of a non-zero value) or an irrational one waits until the base is known, and
+// only a base that the equation fixes to one rational (a power equal to 0, an odd power of
+// a rational root) is bound.
+TEST(SolverInversion, IntegralPowersKeepEveryRoot) {
+  const InvCase cases[] = {
+      // Even powers beyond the bound: 1 and -1 are both roots of X^5000 = 1.
+      {"[X^5000 = 1]", true, std::nullopt, nullptr},
+      {"[X^5000 = 1, X < 0]", true, std::nullopt, nullptr},
+      {"[X^5000 = 1, X < 0, X = -1]", true, -1.0, " -1"},
+      {"[X^5000 = 1, X = -1]", true, -1.0, " -1"},
+      {"[X^5000 = 1, X = 1]", true, 1.0, "1"},
+      {"[X = -1, X^5000 = 1]", true, -1.0, " -1"},
+      {"[X^5000 = 1, X = 2]", false, std::nullopt, nullptr},
+      {"[X^5000 = 1, X = 0]", false, std::nullopt, nullptr},
+      {"[2*X^5000 = 2, X = -1]", true, -1.0, " -1"},
+      {"[X^5000 = 0]", true, 0.0, "0"},
+      {"[X^5000 = -1]", true, std::nullopt, nullptr},  // no real root: waits as X^4 = -1 does
+      {"[X^5000 = 2]", true, std::nullopt, nullptr},
+      {"[X^5000 = (1/2)^5000]", true, std::nullopt, nullptr},
+      {"[X^5000 = (1/2)^5000, X = -1/2]", true, -1.0 / 2, " -1/2"},
+      {"[X^(-5000) = 1]", true, std::nullopt, nullptr},
+      {"[X^(-5000) = 1, X = -1]", true, -1.0, " -1"},
+      {"[(X + 1)^5000 = 1]", true, std::nullopt, nullptr},
+      {"[(X + 1)^5000 = 1, X = -2]", true, -2.0, " -2"},
+      {"[(X + 1)^5000 = 0]", true, -1.0, " -1"},
+      {"[(X^3001)^2 = 1]", true, std::nullopt, nullptr},
+      {"[(X^3001)^2 = 1, X = -1]", true, -1.0, " -1"},
+      {"[X^5000 = Y, Y = 1]", true, std::nullopt, nullptr},
+      {"[X^5000 = Y, Y = 1, X = -1]", true, -1.0, " -1"},
+      // Odd powers beyond the bound: the one real root, when it is rational.
+      {"[X^5001 = 1]", true, 1.0, "1"},
+      {"[X^5001 = -1]", true, -1.0, " -1"},
+      {"[X^5001 + 1 = 0]", true, -1.0, " -1"},
+      {"[X^5001 = 0]", true, 0.0, "0"},
+      {"[X^5001 = -(2/3)^5001]", true, -2.0 / 3, " -2/3"},
+      {"[X^5001 = 2]", true, std::nullopt, nullptr},
+      {"[X^5001 = 3*2^5001]", true, std::nullopt, nullptr},
+      {"[X^5001 = 2, X = 1]", false, std::nullopt, nullptr},
+      {"[X^(-5001) = 8^5001]", true, 1.0 / 8, "1/8"},
+      {"[X^(-5001) = 0]", true, std::nullopt, nullptr},
+      {"[(X + 1)^5001 = -1]", true, -2.0, " -2"},
+      {"[X^5001 = Y, Y = -1]", true, -1.0, " -1"},
+      {"[X^5001 = -1, X >= 0]", false, std::nullopt, nullptr},
+      {"[X^(10^30 + 1) = -1]", true, -1.0, " -1"},
+      {"[X^(10^30 + 1) = 2]", true, std::nullopt, nullptr},
+      {"[X^(10^30) = 1]", true, std::nullopt, nullptr},
+      // Below the bound a power of a variable other than 1 and -1 waits unless it is 0.
+      {"[X^4 = 1]", true, std::nullopt, nullptr},
+      {"[X^4 = 1, X < 0]", true, std::nullopt, nullptr},
+      {"[X^4 = 1, X = -1]", true, -1.0, " -1"},
+      {"[X^4 = -1]", true, std::nullopt, nullptr},
+      {"[X^4 = 0]", true, 0.0, "0"},
+      {"[X^3 = 8]", true, std::nullopt, nullptr},
+      {"[X^3 = 8, X = 2]", true, 2.0, "2"},
+      {"[X^3 = 0]", true, 0.0, "0"},
+  };
+  for (const InvCase& c : cases) expect_solution(c);
 }
 
 // {(C1 ; C2)} offers C1 first and C2 on backtracking.

@@ -57,13 +57,18 @@ public:
     return out;
   }
 
-  // For tests: every bound goes through a trial (no remembered or cheaper answers), and
-  // the number of bounds shown needed without a trial.
+  // For tests: every bound goes through a trial (no remembered, cheaper or earlier
+  // answers), and the number of bounds shown needed without a trial.
   static bool& trials_only() {
     static bool on = false;
     return on;
   }
   static long& shown_without_trial() {
+    static long n = 0;
+    return n;
+  }
+  // The number of decisions made ahead and replayed.
+  static long& replayed_decisions() {
     static long n = 0;
     return n;
   }
@@ -342,6 +347,7 @@ private:
       return std::nullopt;
     }
     ++replayed_;
+    ++replayed_decisions();
     return d.needed;
   }
   void decide_ahead(const std::vector<V*>& vs) {

@@ -13,6 +13,7 @@
 #include "clplib/qstore/store.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 namespace clplib::qstore {
@@ -56,13 +57,18 @@ public:
     return out;
   }
 
-  // For tests: every bound goes through a trial (no remembered or cheaper answers), and
-  // the number of bounds shown needed without a trial.
+  // For tests: every bound goes through a trial (no remembered, cheaper or earlier
+  // answers), and the number of bounds shown needed without a trial.
   static bool& trials_only() {
     static bool on = false;
     return on;
   }
   static long& shown_without_trial() {
+    static long n = 0;
+    return n;
+  }
+  // The number of decisions made ahead and replayed.
+  static long& replayed_decisions() {
     static long n = 0;
     return n;
   }
@@ -119,25 +125,32 @@ private:
   std::unordered_set<uint64_t> needed_;
   static uint64_t bound_key(V* v, int side) { return (v->self.var_id() << 1) | (uint64_t)side; }
   bool known_needed(V* v, int side) const { return !trials_only() && needed_.count(bound_key(v, side)) != 0; }
-  // The negation of v's side bound posted in a trial: true when it is consistent, so
-  // the bound is needed.
-  bool needed(V* v, int side, const mpq_class& b, bool strict) {
+  using Vx = typename S::Vertex;
+  // The negation of v's side bound posted in a trial: true when it is consistent, so the
+  // bound is needed; nullopt when no answer is reached.
+  static std::optional<bool> consistent_beyond(V* v, int side, const mpq_class& b, bool strict) {
     term::Trial t;
     typename S::AnswerOnly answer;
     // The steps of projection leave the class off a vertex (targets made independent
     // with their bounds inactive, say), and the test needs one to answer as the system
-    // would; after the posting, the class is decided once more as a whole. Where no
-    // answer is reached the bound is kept, which is never wrong.
-    using Vx = typename S::Vertex;
-    bool consistent = true;
-    Vx before = S::restore_vertex(v, false);
-    if (before == Vx::Reached) {
-      const char* op;
-      if (side == 0) op = strict ? "=<" : "<";
-      else op = strict ? ">=" : ">";
-      consistent = S::post_term(term::mk(op, {v->self, rat_term(b)})) && S::satisfiable_class(v) != Vx::Unsatisfiable;
-    }
-    if (!consistent) return false;
+    // would; after the posting, the class is decided once more as a whole.
+    if (S::restore_vertex(v, false) != Vx::Reached) return std::nullopt;
+    const char* op;
+    if (side == 0) op = strict ? "=<" : "<";
+    else op = strict ? ">=" : ">";
+    if (!S::post_term(term::mk(op, {v->self, rat_term(b)}))) return false;
+    Vx r = S::satisfiable_class(v);
+    if (r == Vx::Unknown) return std::nullopt;
+    return r == Vx::Reached;
+  }
+  // Whether v's side bound is needed, by a trial. Where no answer is reached the bound is
+  // kept, which is never wrong. Ahead, the class is repaired outside the trial, so that
+  // a bound found implied leaves it at a vertex.
+  bool needed(V* v, int side, const mpq_class& b, bool strict) {
+    std::optional<bool> c;
+    if (!ahead_ || S::restore_vertex(v, false) == Vx::Reached) c = consistent_beyond(v, side, b, strict);
+    if (ahead_ && !c) ahead_stopped_ = true;
+    if (c && !*c) return false;
     needed_.insert(bound_key(v, side));
     return true;
   }
@@ -238,21 +251,35 @@ private:
   void try_detach(V* v) {
     const Bnd b = v->bnd;
     int side = b.has[0] ? 0 : 1;
-    if (known_needed(v, side) || shown_needed(v, side)) return;
-    term::Trial o;
-    // An active bound of an independent v: the vertex moves back first (v rests at 0),
-    // then the bound goes.
-    if (S::is_indep(v) && b.act >= 0) S::set_bnd(v, Bnd{});
-    S::detach_bounds(v);
-    if (!needed(v, side, b.b[side], b.strict & sbit(side))) o.commit();
+    drop_if_redundant(v, side, b, [&] {
+      // An active bound of an independent v: the vertex moves back first (v rests at 0),
+      // then the bound goes.
+      if (S::is_indep(v) && b.act >= 0) S::set_bnd(v, Bnd{});
+      S::detach_bounds(v);
+    });
   }
   // Replaces v's bounds by nb (dropping one side); keeps that when the dropped side is redundant.
   bool try_replace(V* v, const Bnd& nb, int side, const Bnd& b) {
-    if (known_needed(v, side) || shown_needed(v, side)) return false;
+    return drop_if_redundant(v, side, b, [&] { S::set_bnd(v, nb); });
+  }
+  // Drops v's side bound (b) by `drop` when it is redundant; true when dropped.
+  template <class F>
+  bool drop_if_redundant(V* v, int side, const Bnd& b, F drop) {
+    std::optional<bool> known = decided_ahead(v, side);
+    if (known && *known) needed_.insert(bound_key(v, side));
+    if (known ? *known : known_needed(v, side) || shown_needed(v, side)) {
+      record(v, side, true);
+      return false;
+    }
     term::Trial o;
-    S::set_bnd(v, nb);
-    if (needed(v, side, b.b[side], b.strict & sbit(side))) return false;
+    drop();
+    bool need = known ? false : needed(v, side, b.b[side], b.strict & sbit(side));
+    record(v, side, need);
+    if (need) return false;
     o.commit();
+    // Ahead, the class stays at the vertex that the trial started from; v, basic now
+    // and without bounds, is forgotten.
+    if (ahead_) forget_if_free(v);
     return true;
   }
   void redundant(V* v) {
@@ -278,9 +305,83 @@ private:
       }
     }
   }
+
+  // Deciding ahead. Each trial brings the class back to a vertex first, and the class as
+  // projection leaves it is far from one: the same repairs, undone after every trial, took
+  // most of the time of a projection. So the bounds of a list are first decided inside
+  // one trial that is undone afterwards, on the classes repaired once: every bound in
+  // turn, with the same steps as below (an implied bound dropped, a needed one kept), the
+  // repairs of a trial kept with a dropped bound, so that the class stays at a vertex.
+  // The answer of a trial is that of the linear system, which does not depend on the
+  // vertex the simplex starts from nor on its path (as with the answers of entailment).
+  // The decisions are then replayed on the classes as projection left them, in the same
+  // order, so the steps taken and the rows they leave are those of a trial for every
+  // bound. A decision is used only for the same variable and side at the same place in
+  // the sequence; from the first bound for which no answer was reached ahead (no vertex,
+  // repairs at their limit), or from the first that does not match, trials decide. Not
+  // done while the store holds constraints checked only on binding, whose answers depend
+  // on the path.
+  struct Decision {
+    V* v;
+    int side;
+    bool needed;
+  };
+  std::vector<Decision> decisions_;
+  size_t replayed_ = 0;
+  bool ahead_ = false, ahead_stopped_ = false;
+  // A basic variable without bounds is a definition that no answer depends on (nothing
+  // is checked when it gets bound while deciding ahead): its row is forgotten, so that
+  // no pivot rewrites it.
+  static void forget_if_free(V* v) {
+    if (live(v) && v->bnd.none() && !v->nonzero && !S::is_indep(v)) term::trailed_set(v->lin, LinP<P>());
+  }
+  void record(V* v, int side, bool need) {
+    if (ahead_ && !ahead_stopped_) decisions_.push_back({v, side, need});
+  }
+  // The decision made ahead for v's side bound, when it is the next one.
+  std::optional<bool> decided_ahead(V* v, int side) {
+    if (ahead_ || replayed_ >= decisions_.size()) return std::nullopt;
+    const Decision& d = decisions_[replayed_];
+    if (d.v != v || d.side != side) {
+      replayed_ = decisions_.size();
+      return std::nullopt;
+    }
+    ++replayed_;
+    ++replayed_decisions();
+    return d.needed;
+  }
+  void decide_ahead(const std::vector<V*>& vs) {
+    // The bounds found needed ahead are remembered when their decisions are replayed.
+    std::unordered_set<uint64_t> known = needed_;
+    term::Trial all;
+    typename S::AnswerOnly answer;
+    ahead_ = true;
+    ahead_stopped_ = false;
+    for (V* v : vs) forget_if_free(v);
+    // Each class is brought to a vertex once; every trial starts from there, and a bound
+    // found implied is dropped with the repairs of its trial kept, so the class stays at
+    // a vertex.
+    std::vector<const Cls<P>*> repaired;
+    for (V* v : vs) {
+      if (ahead_stopped_) break;
+      if (!live(v) || v->bnd.none()) continue;
+      const Cls<P>* c = S::cls_raw(v);
+      if (std::find(repaired.begin(), repaired.end(), c) == repaired.end()) {
+        if (S::restore_vertex(v, false) != Vx::Reached) break;
+        repaired.push_back(c);
+      }
+      redundant(v);
+    }
+    ahead_ = false;
+    needed_.swap(known);
+  }
   void redundancy_vars(const std::vector<V*>& vs) {
+    decisions_.clear();
+    replayed_ = 0;
+    if (!trials_only() && S::checked_on_binding() == 0) decide_ahead(vs);
     for (V* v : vs)
       if (live(v)) redundant(v);
+    decisions_.clear();
   }
 
   // ---- targets independent, dependents forgotten ----

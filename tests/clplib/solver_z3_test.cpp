@@ -327,13 +327,15 @@ TEST(SolverZ3Large, LongRepairsAgree) {
 }
 
 // Redundancy elimination remembers the bounds it found needed and shows many needed
-// without a trial, and its trials repair by the largest coefficient; the projection is
-// the same, term for term, as with a trial for every bound repaired by the rule of
-// posting, on small systems with strict bounds and on larger dense ones.
+// without a trial, decides the bounds of a list ahead on classes repaired once, and its
+// trials repair by the term that moves the row furthest; the projection is the same,
+// term for term, as with a trial for every bound repaired by the rule of posting, on
+// small systems with strict bounds and on larger dense ones.
 TEST(SolverZ3Project, CheaperRedundancyGivesTheSameProjection) {
   using Proj = clplib::qstore::Projector<clplib::qstore::NoProof>;
   using Store = clplib::qstore::Store<clplib::qstore::NoProof>;
   const long shown_before = Proj::shown_without_trial();
+  const long replayed_before = Proj::replayed_decisions();
   auto both_ways = [](const std::vector<Term>& keep, const std::string& what) {
     Proj::trials_only() = true;
     Store::answers_by_posting_rule() = true;
@@ -368,6 +370,7 @@ TEST(SolverZ3Project, CheaperRedundancyGivesTheSameProjection) {
     both_ways(std::vector<Term>(vars.begin() + 3, vars.end()), "dense system " + std::to_string(sys));
   }
   EXPECT_GT(Proj::shown_without_trial(), shown_before + 100);
+  EXPECT_GT(Proj::replayed_decisions(), replayed_before + 100);
 }
 
 // Entailment tests repair by the largest coefficient unless the store holds a disequality;

@@ -45,7 +45,9 @@ gcc_check() {
   case $expect in
     not-correct)
       witness=$(sed -n 's|^// witness:||p' "$src" | head -1)
-      NONDET=$witness timeout 5 $run32 "$dir/a.out" >/dev/null 2>&1
+      # A witness may count up to an address: under emulation on a loaded machine that
+      # takes seconds, so it gets longer than the runs of correct programs.
+      NONDET=$witness timeout 60 $run32 "$dir/a.out" >/dev/null 2>&1
       rc=$?
       [ "$rc" = 99 ] || { echo "bad(the witness run ends with status $rc, not in errorFn)"; return; } ;;
     correct)

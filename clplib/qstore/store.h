@@ -639,13 +639,12 @@ public:
   // first term again and breaks ties of the ratio test by order key (Bland's rule), so that
   // a run of such steps cannot cycle. Every other step strictly improves the repaired
   // variable, so no state comes back.
-  enum class Rule { First, Largest, Furthest, Bland };
+  enum class Rule { First, Largest, Bland };
   static constexpr int kFirstRule = 16;
   // Inside a question that only asks whether the store stays consistent (an entailment
   // test, a redundancy test of projection), whose changes are all taken back, no row's
-  // shape survives the answer: every repair takes the term that moves the row furthest
-  // from its first step (a ratio test for each candidate, but fewer steps, each of which
-  // rewrites the class). Set by AnswerOnly for its lifetime. The answer is then that of the linear
+  // shape survives the answer: every repair takes the largest coefficient from its first
+  // step. Set by AnswerOnly for its lifetime. The answer is then that of the linear
   // system, which every path of the simplex gives. Not so while the store holds a
   // disequality or a waiting non-linear constraint: those are only checked when a
   // variable gets bound, and which variables the store finds fixed depends on the
@@ -712,36 +711,12 @@ public:
     }
     return bi;
   }
-  // The term of the row whose move takes the row furthest (its coefficient times the move
-  // the ratio test allows), an unbounded one or one that nothing limits first; -1 when
-  // none can move the row.
-  static int furthest_movable(const Terms<V*>& h, int dir) {
-    int bi = -1;
-    mpq_class best;
-    for (size_t i = 0; i < h.size(); ++i) {
-      int m = movable(h[i].first, h[i].second, dir);
-      if (m == 0) continue;
-      if (m == 2) return (int)i;
-      V* y = h[i].first;
-      const Bnd& b = y->bnd;
-      std::optional<Cand> flip;
-      if (b.has[0] && b.has[1]) flip = Cand{y, b.b[1 - b.act] - b.b[b.act], activated(b, 1 - b.act)};
-      auto c = ratio(y, b.act == 0 ? +1 : -1, flip);
-      if (!c) return (int)i;
-      mpq_class gain = abs(c->delta * h[i].second);
-      if (bi < 0 || gain > best) {
-        bi = (int)i;
-        best = std::move(gain);
-      }
-    }
-    return bi;
-  }
   static StepResult step(V* x, int dir, Rule rule = Rule::First) {
     LinP<P> held = x->lin;  // a pivot replaces x's form: the loop stops right after one
     const Terms<V*>& h = held->H;
     size_t from = 0, to = h.size();
-    if (rule == Rule::Largest || rule == Rule::Furthest) {
-      int i = rule == Rule::Largest ? largest_movable(h, dir) : furthest_movable(h, dir);
+    if (rule == Rule::Largest) {
+      int i = largest_movable(h, dir);
       if (i < 0) return {Step::Optimum, nullptr, Bnd{}};
       from = i;
       to = i + 1;
@@ -789,7 +764,7 @@ public:
     int steps = answer ? kFirstRule : 0;
     bool degenerate = false;
     for (;;) {
-      Rule rule = steps < kFirstRule ? Rule::First : degenerate ? Rule::Bland : answer ? Rule::Furthest : Rule::Largest;
+      Rule rule = steps < kFirstRule ? Rule::First : degenerate ? Rule::Bland : Rule::Largest;
       if (++steps == kFirstRule + 1 && !answer) ++long_repairs();
       StepResult r = step(x, dir, rule);
       degenerate = r.degenerate;

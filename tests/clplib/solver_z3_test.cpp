@@ -328,9 +328,9 @@ TEST(SolverZ3Large, LongRepairsAgree) {
 
 // Redundancy elimination remembers the bounds it found needed and shows many needed
 // without a trial, decides the bounds of a list ahead on classes repaired once, and its
-// trials repair by the term that moves the row furthest; the projection is the same,
-// term for term, as with a trial for every bound repaired by the rule of posting, on
-// small systems with strict bounds and on larger dense ones.
+// trials repair by the largest coefficient; the projection is the same, term for term,
+// as with a trial for every bound repaired by the rule of posting, on small systems with
+// strict bounds and on larger dense ones.
 TEST(SolverZ3Project, CheaperRedundancyGivesTheSameProjection) {
   using Proj = clplib::qstore::Projector<clplib::qstore::NoProof>;
   using Store = clplib::qstore::Store<clplib::qstore::NoProof>;

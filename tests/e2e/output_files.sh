@@ -186,7 +186,9 @@ for case in "good.pl:0" "syntax.pl:1" "missing.pl:1"; do
   [ ! -e "$z/counterexample" ] || fail "zelkon $file: the earlier counterexample is still there"
 done
 cp "$z/cex.bad" "$z/counterexample"
-(cd "$z" && exec timeout -s TERM 1 "$zelkon" slow.pl > progress 2> err)
+# slow.pl needs some 100,000 refinements: 5 s stop it midway, also in a sanitizer build
+# on a loaded machine, where one second did not reach the first refinement.
+(cd "$z" && exec timeout -s TERM 5 "$zelkon" slow.pl > progress 2> err)
 status=$?
 [ "$status" -eq 124 ] || fail "zelkon stopped by a time limit: status $status, expected 124"
 [ ! -e "$z/counterexample" ] || fail "zelkon stopped by a time limit: the earlier counterexample is still there"

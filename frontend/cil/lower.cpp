@@ -94,7 +94,7 @@ class Lowerer {
       if (auto* nd = llvm::dyn_cast<clang::NamedDecl>(d)) topNames_.insert(nd->getName().str());
       collectVarNames(d);
       if (auto* fn = llvm::dyn_cast<clang::FunctionDecl>(d); fn && fn->doesThisDeclarationHaveABody())
-        definedLinks_.insert(*linkName(fn));
+        assumeDefined_ |= *linkName(fn) == "assume";
     }
     collectConstructors();
     for (clang::Decl* d : ctx_.getTranslationUnitDecl()->decls()) lowerTopDecl(d);
@@ -632,8 +632,8 @@ class Lowerer {
     return false;
   }
 
-  // The names that the functions defined in the file link to.
-  std::set<std::string> definedLinks_;
+  // Whether the file defines the function that links to assume (then an ordinary call).
+  bool assumeDefined_ = false;
 
   void declareGlobal(const VarinfoPtr& vi, location l) {
     if (globalDeclared_.count(vi.get()) || globalDefined_.count(vi.get())) return;
@@ -1909,7 +1909,7 @@ class Lowerer {
     // The writer reads the one argument of assume (without definition in the file) as a
     // condition, split into its disjuncts: there the logical operators stay.
     bool isAssume = fn->kind == ExpKind::Lval && fn->lv->host == LhostKind::Var && fn->lv->var->vname == "assume" &&
-                    fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1 && !definedLinks_.count("assume");
+                    fn->lv->off->kind == OffsetKind::NoOffset && ce->getNumArgs() == 1 && !assumeDefined_;
     emitInstr(Call(result, fn, lowerArgs(ce, isAssume), loc_));
     return true;
   }

@@ -7,7 +7,8 @@
 // or defined (basic) by a linear form over independent variables; bounds sit on
 // variables; a bounded simplex keeps the bounds of the basic variables that carry bounds
 // (the basis list of their class) satisfied at a vertex, where every independent variable
-// rests at its active bound (0 when it has none). Implied equalities found at an optimum
+// rests at its active bound (0 when it has none); a strict bound counts as moved inwards
+// by an infinitesimal (see eps_value), so that the vertex satisfies it too. Implied equalities found at an optimum
 // are solved; in the plain store a variable whose definition becomes a constant is bound
 // to rat(N, D).
 //
@@ -290,6 +291,36 @@ public:
     }
     return s;
   }
+  // A strict bound is read as a bound moved inwards by a positive infinitesimal e: L < x
+  // as L + e =< x, x < U as x =< U - e. An independent variable resting at a strict bound
+  // then lies at L + e (U - e), and a row's value is a + b*e, its rational part from value
+  // and its e-part from eps_value. Values are compared by their rational parts and, where
+  // those are equal, by their e-parts: the vertex is then a solution of the strict
+  // inequalities for every small enough e. Compared by the rational parts alone, a row
+  // that lies on a strict bound cannot be told from one that violates it, and a step that
+  // moves nothing rationally could take such a row out of the basis, to rest at the bound
+  // as if it could leave it.
+  static int eps_of(const Bnd& b, int side) { return (b.strict & sbit(side)) ? (side == 0 ? 1 : -1) : 0; }
+  static mpq_class eps_value(const L& l) {
+    mpq_class s;
+    for (const auto& [y, k] : l.H) {
+      if (y->bnd.act < 0) continue;
+      int e = eps_of(y->bnd, y->bnd.act);
+      if (e > 0) s += k;
+      else if (e < 0) s -= k;
+    }
+    return s;
+  }
+  // Where the row x, whose rational value is v, lies against its side-s bound: < 0 beyond
+  // it, 0 on it, > 0 inside.
+  static int against(const V* x, int s, const mpq_class& v) {
+    const Bnd& b = x->bnd;
+    int c = s == 0 ? cmp(v, b.b[0]) : cmp(b.b[1], v);
+    if (c != 0) return c;
+    int e = cmp(eps_value(*x->lin), eps_of(b, s));
+    return s == 0 ? e : -e;
+  }
+  static bool violates(const V* x, int s, const mpq_class& v) { return x->bnd.has[s] && against(x, s, v) < 0; }
   static bool is_indep(const V* v) {
     const L* l = v->lin.get();
     return l && sgn(l->I) == 0 && l->H.size() == 1 && l->H[0].first == v && l->H[0].second == 1;
@@ -605,8 +636,9 @@ public:
   // ---- ratio test ----
   struct Cand {
     V* b = nullptr;
-    mpq_class delta;
+    mpq_class delta;  // the move's rational part
     Bnd nb;
+    std::optional<mpq_class> eps;  // its e-part, found where rational parts tie
   };
   // y moves in direction dir (+1 rises, -1 falls): the basic variable that first reaches a
   // bound, the move that takes, and the active bound it would then rest at. Of equal moves
@@ -622,9 +654,21 @@ public:
       int side = (dir > 0) == (sgn(k) > 0) ? 1 : 0;
       if (!b->bnd.has[side]) continue;
       mpq_class delta = (b->bnd.b[side] - value(*b->lin)) / k;
-      if ((dir > 0 && sgn(delta) < 0) || (dir < 0 && sgn(delta) > 0)) continue;
+      std::optional<mpq_class> eps;
+      int sd = sgn(delta);
+      if (sd == 0) {  // on the bound rationally: the e-parts tell whether beyond it
+        eps = mpq_class((eps_of(b->bnd, side) - eps_value(*b->lin)) / k);
+        sd = sgn(*eps);
+      }
+      // A row beyond its bound already is no limit: the move takes it further away.
+      if ((dir > 0 && sd < 0) || (dir < 0 && sd > 0)) continue;
       int closer = best ? cmpabs(delta, best->delta) : -1;
-      if (closer < 0 || (closer == 0 && by_key && b->order < best->b->order)) best = Cand{b, delta, activated(b->bnd, side)};
+      if (closer == 0) {  // equal rational parts (with the same sign): the e-parts decide
+        if (!eps) eps = mpq_class((eps_of(b->bnd, side) - eps_value(*b->lin)) / k);
+        if (!best->eps) best->eps = mpq_class((eps_of(best->b->bnd, best->nb.act) - eps_value(*best->b->lin)) / *coeff(*best->b->lin, y));
+        closer = dir > 0 ? cmp(*eps, *best->eps) : cmp(*best->eps, *eps);
+      }
+      if (closer < 0 || (closer == 0 && by_key && b->order < best->b->order)) best = Cand{b, delta, activated(b->bnd, side), eps};
     }
     return best;
   }
@@ -730,7 +774,7 @@ public:
       if (m == 2) return {Step::Unlimited, y, b};
       int ydir = b.act == 0 ? +1 : -1;  // y leaves its active bound
       if (b.has[0] && b.has[1]) {  // a flip to the other bound unless a row is limited first
-        Cand first{y, b.b[1 - b.act] - b.b[b.act], activated(b, 1 - b.act)};
+        Cand first{y, b.b[1 - b.act] - b.b[b.act], activated(b, 1 - b.act), mpq_class(eps_of(b, 1 - b.act) - eps_of(b, b.act))};
         Cand c = *ratio(y, ydir, first, by_key);
         pivot_b(c.b, y, c.nb, deactivated(b));
         return {Step::Applied, nullptr, Bnd{}, sgn(c.delta) == 0};
@@ -769,43 +813,47 @@ public:
       StepResult r = step(x, dir, rule);
       degenerate = r.degenerate;
       if (r.kind == Step::Applied) {
-        mpq_class v = value(*x->lin);
-        if (s == 0 ? x->bnd.b[0] < v : v < x->bnd.b[1]) return Rc::Done;
+        if (against(x, s, value(*x->lin)) > 0) return Rc::Done;
         continue;
       }
       if (r.kind == Step::Unlimited) {
         pivot_a(x, r.y, activated(x->bnd, s), r.t);
         return Rc::Done;
       }
-      mpq_class v = value(*x->lin);
       const mpq_class& bound = x->bnd.b[s];
-      int c = s == 0 ? cmp(v, bound) : cmp(bound, v);  // < 0: the best value stays beyond
+      // < 0: the best value stays beyond. At an optimum every term rests at the bound that
+      // is best for x, so x's e-part is never better than 0 there: a strict bound of x
+      // that the rational part meets cannot hold, nor a non-strict one with a strict bound
+      // among the terms; where no strict bound takes part, x = bound is implied.
+      int c = against(x, s, value(*x->lin));
       Pair pr{};
       if constexpr (P::kProof) {
         if (s == 0) pr = P::make_pair(bound_lmds(x->lin->H, 1), P::add(P::neg(x->lmds), x->llmds));
         else pr = P::make_pair(P::add(P::pos(x->lmds), x->ulmds), bound_lmds(x->lin->H, 0));
       }
-      if (c < 0 || (c == 0 && (x->bnd.strict & sbit(s)))) {
+      if (c < 0) {
         P::report(P::add(P::pos(pr), P::neg(pr)), "opt");
         return Rc::Fail;
       }
+      if (c > 0) return Rc::Done;
       L eq = *x->lin;
       eq.I -= bound;
       if (eq.H.empty()) return Rc::Done;
       return solve5(eq, pr, bs) ? Rc::Solved : Rc::Fail;
     }
   }
+  // Repairs the basic x where it lies on or beyond a bound (on it, to find whether the
+  // rows fix x there).
   static Rc reconsider(V* x, Bindings& bs) {
     if (!x->lin || is_indep(x)) return Rc::Done;
     const Bnd& b = x->bnd;
     mpq_class v = value(*x->lin);
-    if (b.has[0] && v <= b.b[0]) return rcbl_side(x, 0, bs);
-    if (b.has[1] && v >= b.b[1]) return rcbl_side(x, 1, bs);
+    if (b.has[0] && against(x, 0, v) <= 0) return rcbl_side(x, 0, bs);
+    if (b.has[1] && against(x, 1, v) <= 0) return rcbl_side(x, 1, bs);
     return Rc::Done;
   }
   static Rc reconsider_side(V* x, int s, Bindings& bs) {
-    mpq_class v = value(*x->lin);
-    if (s == 0 ? v <= x->bnd.b[0] : v >= x->bnd.b[1]) return rcbl_side(x, s, bs);
+    if (against(x, s, value(*x->lin)) <= 0) return rcbl_side(x, s, bs);
     return Rc::Done;
   }
   static bool rcbl(const std::vector<V*>& list, Bindings& bs) {
@@ -816,12 +864,12 @@ public:
     }
     return list.empty() || repair_violated(list.front(), bs);
   }
-  // A step that does not move the vertex can bring a variable that rests at a strict bound
-  // into the basis, where it then sits on that bound: the rows are not a solution of the
-  // strict inequality, and no later step looks at that variable again. So once a list has
-  // been reconsidered, every basic variable of the class that lies beyond a bound or on a
-  // strict one is repaired too (pass after pass while some repair was needed; a repair
-  // that solves an implied equation has reconsidered the class itself).
+  // Solving an equation moves every row of the class at once, and the repair of one row
+  // leaves a row that is beyond its bound where it is (the ratio test does not count it).
+  // So once a list has been reconsidered, every basic variable of the class that violates
+  // a bound (by its e-part too, see eps_value) is repaired (pass after pass while some
+  // repair was needed; a repair that solves an implied equation has reconsidered the class
+  // itself). A repair keeps every bound that holds, so the second pass finds none to do.
   static bool repair_violated(V* x, Bindings& bs) {
     for (int pass = 0; pass < 8; ++pass) {
       auto c = cls_of(x);
@@ -833,9 +881,7 @@ public:
         const Bnd& bb = b->bnd;
         if (!bb.has[0] && !bb.has[1]) continue;
         mpq_class v = value(*b->lin);
-        int side = -1;
-        if (bb.has[0] && (v < bb.b[0] || (v == bb.b[0] && (bb.strict & 2)))) side = 0;
-        else if (bb.has[1] && (v > bb.b[1] || (v == bb.b[1] && (bb.strict & 1)))) side = 1;
+        int side = violates(b, 0, v) ? 0 : violates(b, 1, v) ? 1 : -1;
         if (side < 0) continue;
         Rc r = rcbl_side(b, side, bs);
         if (r == Rc::Fail) return false;
@@ -854,12 +900,11 @@ public:
   // a test on such a class can find an optimum that is none and call a satisfiable
   // system unsatisfiable. This brings x's class back to a vertex: the basis list holds
   // exactly the basic variables with bounds, every independent variable with bounds
-  // rests at one of them, and every basic variable that lies beyond a bound (with
-  // strict_too, also one that lies on a strict bound) is repaired. Meant for a trial
-  // whose changes are all taken back. Each repair keeps the bounds that hold and makes one
-  // more hold, so the repairs end; but two rows resting on strict bounds can push each
-  // other back onto them for ever, which is why strict_too is for a class with one strict
-  // bound at most (see satisfiable_class). Unknown when repairs still went on at the limit.
+  // rests at one of them, and every basic variable that lies beyond a bound is repaired
+  // (with strict_too, also one that violates a strict bound by its e-part; without, the
+  // strict bounds are read as non-strict). Meant for a trial whose changes are all taken
+  // back. Each repair keeps the bounds that hold and makes one more hold, so the repairs
+  // end. Unknown when repairs still went on at the limit.
   enum class Vertex { Reached, Unsatisfiable, Unknown };
   static Vertex restore_vertex(V* x, bool strict_too) {
     auto c = cls_of(x);
@@ -890,8 +935,9 @@ public:
         const Bnd& bb = b->bnd;
         mpq_class v = value(*b->lin);
         int side = -1;
-        if (bb.has[0] && (v < bb.b[0] || (strict_too && v == bb.b[0] && (bb.strict & 2)))) side = 0;
-        else if (bb.has[1] && (v > bb.b[1] || (strict_too && v == bb.b[1] && (bb.strict & 1)))) side = 1;
+        if (strict_too) side = violates(b, 0, v) ? 0 : violates(b, 1, v) ? 1 : -1;
+        else if (bb.has[0] && v < bb.b[0]) side = 0;
+        else if (bb.has[1] && v > bb.b[1]) side = 1;
         if (side < 0) continue;
         if (rcbl_side(b, side, bs) == Rc::Fail) return Vertex::Unsatisfiable;
         repaired = true;
@@ -1055,30 +1101,15 @@ public:
     }
     return solve5(eq, pr, bs);
   }
-  // A strict side-s bound equal to the bound x already has. At the vertex x may sit on
-  // that bound while the rows keep it from leaving it (an equality that the store implies
-  // but has not solved, such as x =< 0 with a row at its bound that needs x >= 0): the
-  // strict bound then cannot hold. Only setting the strictness bit would let the store
-  // accept an unsatisfiable conjunction, so x is moved off the bound the way a new bound
-  // is (the move test, or a repair of x's row). The trial takes every change back: a
-  // satisfiable store keeps its rows, an unsatisfiable one has reported its certificate.
-  static bool can_leave_indep(V* x, int s, const Pf& q) {
-    term::Trial trial;
-    Bnd nb = with_strict(x->bnd, s);
-    set_bnd(x, nb);
-    set_bproof(x, s, q);
-    auto c = ratio(x, s == 0 ? +1 : -1);
-    if (!c || sgn(c->delta) != 0) return true;
-    pivot_a(c->b, x, c->nb, deactivated(nb));
-    Bindings bs;
-    return reconsider(x, bs) != Rc::Fail;
-  }
-  static bool can_leave_dep(V* x, int s, const Pf& q) {
-    term::Trial trial;
+  // A strict side-s bound equal to the bound x already has. Setting the strictness moves
+  // x by its e-part where it rests at that bound, or shows that x's row lies short of it;
+  // the rows of the class that this leaves beyond a bound are repaired. Where the rows
+  // keep x on the bound (an equality that the store implies but has not solved, such as
+  // x =< 0 with a row at its bound that needs x >= 0), that repair fails.
+  static bool tighten_to_strict(V* x, int s, const Pf& q, Bindings& bs) {
     set_bnd(x, with_strict(x->bnd, s));
     set_bproof(x, s, q);
-    Bindings bs;
-    return reconsider_side(x, s, bs) != Rc::Fail;
+    return repair_violated(x, bs);
   }
   // A new side-s bound v on the independent x.
   static bool bound_indep(V* x, int s, const mpq_class& v, bool st, const Pf& q, Bindings& bs) {
@@ -1087,6 +1118,11 @@ public:
     if (b.none()) {
       Bnd nb;
       nb = with_bound(nb, s, v, st);
+      if (in_bounded_row(x)) {  // x moves from 0 to its bound, and those rows with it
+        set_bnd(x, activated(nb, s));
+        set_bproof(x, s, q);
+        return repair_violated(x, bs);
+      }
       set_bnd(x, nb);
       set_bproof(x, s, q);
       return true;
@@ -1094,11 +1130,7 @@ public:
     if (b.has[s]) {
       const mpq_class& b0 = b.b[s];
       if (!better(s, v, b0)) {
-        if (v == b0 && st) {
-          if (b.act == s && !can_leave_indep(x, s, q)) return false;
-          set_bnd(x, with_strict(b, s));
-          set_bproof(x, s, q);
-        }
+        if (v == b0 && st) return tighten_to_strict(x, s, q, bs);
         return true;
       }
     }
@@ -1143,11 +1175,7 @@ public:
       return first_bound(x, s, bs);
     }
     if (b.has[s] && !better(s, v, b.b[s])) {
-      if (v == b.b[s] && st) {
-        if (!can_leave_dep(x, s, q)) return false;
-        set_bnd(x, with_strict(b, s));
-        set_bproof(x, s, q);
-      }
+      if (v == b.b[s] && st) return tighten_to_strict(x, s, q, bs);
       return true;
     }
     if (b.has[o]) {
@@ -1164,12 +1192,23 @@ public:
     set_bproof(x, s, q);
     return reconsider_side(x, s, bs) != Rc::Fail;
   }
+  // Whether the independent y occurs in a basic row with bounds. Posting keeps variables
+  // without bounds out of such rows, but projection leaves classes where they are not (a
+  // target made independent, say). There y can neither be redefined through a slack that
+  // rests at no bound, nor take a bound without moving those rows.
+  static bool in_bounded_row(V* y) {
+    const Cls<P>* c = cls_raw(y);
+    if (!c) return false;
+    for (V* b : c->basis)
+      if (b != y && b->lin && coeff(*b->lin, y)) return true;
+    return false;
+  }
   // The unbounded variable of l to redefine instead of adding a row (ranks 1 and 2).
   static int unconstrained(const L& l) {
     int best = 9, bi = -1;
     for (size_t i = 0; i < l.H.size(); ++i) {
       V* y = l.H[i].first;
-      if (!y->bnd.none()) continue;
+      if (!y->bnd.none() || (y->cls && in_bounded_row(y))) continue;
       int r = y->cls ? 2 : 1;
       if (r <= best) {
         best = r;

@@ -14,6 +14,7 @@
 #include "term/reader.h"
 #include "term/trail.h"
 
+#include "certificate_check.h"
 #include "dense_systems.h"
 #include "parsed.h"
 
@@ -30,111 +31,9 @@ using clplib::proof::cc;
 using term::mk;
 using term::Term;
 
+using clplib_test::check_certificate;
 using clplib_test::Parsed;
-
-mpq_class rat_of(const Term& t) {
-  mpq_class q;
-  EXPECT_TRUE(clplib::qstore::is_rat_term(t, &q)) << term::writeq_to_string(t);
-  return q;
-}
-
-// A linear term evaluated as a form over variable numbers (the oracle's own evaluator).
-using Form = std::map<long, mpq_class>;  // key -1: constant
-void eval(const Term& t0, const mpq_class& f, const std::map<const term::Cell*, long>& num, Form& out) {
-  Term t = t0.deref();
-  if (t.is_var()) {
-    out[num.at(t.cell())] += f;
-    return;
-  }
-  if (t.is_int()) {
-    out[-1] += f * mpq_class(t.int_value());
-    return;
-  }
-  mpq_class q;
-  if (clplib::qstore::is_rat_term(t, &q)) {
-    out[-1] += f * q;
-    return;
-  }
-  const std::string& n = t.functor().name();
-  if (n == "-" && t.arity() == 1) return eval(t.arg(0), -f, num, out);
-  if (n == "+") {
-    eval(t.arg(0), f, num, out);
-    eval(t.arg(1), f, num, out);
-    return;
-  }
-  if (n == "-") {
-    eval(t.arg(0), f, num, out);
-    eval(t.arg(1), -f, num, out);
-    return;
-  }
-  if (n == "*") {
-    Term a = t.arg(0).deref();
-    mpq_class k = a.is_int() ? mpq_class(a.int_value()) : rat_of(a);
-    return eval(t.arg(1), f * k, num, out);
-  }
-  ADD_FAILURE() << "unexpected " << term::writeq_to_string(t);
-}
-void clean(Form& f) {
-  for (auto it = f.begin(); it != f.end();) it = sgn(it->second) == 0 ? f.erase(it) : std::next(it);
-}
-
-// Checks a certificate against the posted atoms; returns the location.
-std::string check_certificate(const Term& result, const std::vector<Term>& atoms, const std::vector<long>& numbers,
-                              const std::vector<Term>& vars) {
-  std::map<const term::Cell*, long> num;
-  for (auto& [i, v] : clplib::proof::count_var_pair(vars)) num[v.deref().cell()] = i;
-  EXPECT_TRUE(result.is("fail", 2)) << term::writeq_to_string(result);
-  std::vector<Term> entries;
-  EXPECT_TRUE(result.arg(0).list_items(entries));
-  EXPECT_FALSE(entries.empty());
-  Form sum;
-  bool strict = false, all_eq = true;
-  long last = 0;
-  for (const Term& e : entries) {
-    EXPECT_TRUE(e.is("-", 2) && e.arg(0).is("-", 2));
-    long n = e.arg(0).arg(0).deref().int_value().get_si();
-    EXPECT_GT(n, last) << "entries ascending by number";
-    last = n;
-    Term con = e.arg(0).arg(1).deref();
-    mpq_class m = rat_of(e.arg(1).deref());
-    EXPECT_NE(sgn(m), 0);
-    std::string rel = con.functor().name();
-    if (rel == "<" || rel == "=<") { EXPECT_GT(sgn(m), 0) << "inequality with a non-positive multiplier"; }
-    if (rel == "<") strict = true;
-    if (rel != "=") all_eq = false;
-    // The entry restates the atom posted under this number.
-    auto it = std::find(numbers.begin(), numbers.end(), n);
-    EXPECT_NE(it, numbers.end());
-    if (it == numbers.end()) continue;
-    Term atom = atoms[it - numbers.begin()].deref();
-    std::string op = atom.functor().name();
-    bool swap = op == ">" || op == ">=";
-    std::string want = (op == "<" || op == ">") ? "<" : (op == "=" || op == "=:=") ? "=" : "=<";
-    EXPECT_EQ(rel, want);
-    Form posted;
-    eval(atom.arg(swap ? 1 : 0), 1, num, posted);
-    eval(atom.arg(swap ? 0 : 1), -1, num, posted);
-    clean(posted);
-    std::vector<Term> ts;
-    EXPECT_TRUE(con.arg(0).list_items(ts));
-    Form stated;
-    stated[-1] += rat_of(ts[0].deref());
-    for (size_t i = 1; i < ts.size(); ++i) {
-      Term vt = ts[i].deref();
-      stated[vt.arg(0).deref().arg(0).deref().int_value().get_si()] += rat_of(vt.arg(1).deref());
-    }
-    clean(stated);
-    EXPECT_EQ(posted, stated) << "entry " << n << " does not restate " << term::writeq_to_string(atom);
-    for (auto& [k, c] : stated) sum[k] += m * c;
-  }
-  clean(sum);
-  mpq_class c = sum.count(-1) ? sum[-1] : mpq_class(0);
-  sum.erase(-1);
-  EXPECT_TRUE(sum.empty()) << "weighted sum keeps variables";
-  bool contradiction = sgn(c) > 0 || (strict && sgn(c) >= 0) || (all_eq && sgn(c) != 0);
-  EXPECT_TRUE(contradiction) << "weighted sum " << c << " is no contradiction";
-  return result.arg(1).deref().atom_value().name();
-}
+using clplib_test::rat_of;
 
 struct CcRun {
   Term result;
@@ -224,6 +123,36 @@ TEST(ProofCc, StrictBoundOnAnUnsolvedEquality) {
   }
   CcRun sat(std::string(rows) + ", D < -4]");
   EXPECT_TRUE(sat.result.is_atom("true")) << term::writeq_to_string(sat.result);
+}
+
+// Systems whose rows lie on strict bounds rationally and are told apart only by the
+// strict bounds' parts (one in which a step without a rational move trades two such rows,
+// one in which a row inside its bound by those parts alone must not be moved onto it).
+TEST(ProofCc, RowsOnStrictBoundsRefutedWithCertificate) {
+  for (const char* text : {"[A + C < -1, C = 1, -C - B =< 0, -2*B - C + A < -1, A + C - 1/2*B =< 1, C - A < 1]",
+                           "[2*C + 2*B < 0, B > 1, -C >= 1, B + 2*C =< 1, -A - B + 2*C >= 3, 2*A - B - C > 0]"}) {
+    CcRun run(text);
+    ASSERT_TRUE(run.result.is("fail", 2)) << text << " " << term::writeq_to_string(run.result);
+    check_certificate(run.result, run.atoms, run.numbers, run.p.var_list());
+  }
+}
+
+// Fixing X leaves Y + Z > 1 and Y + Z =< 1; the equation puts a strict row on its bound.
+// Refuted with a certificate, whichever way X is fixed.
+TEST(ProofCc, StrictRowThatAnEquationPutsOnItsBound) {
+  for (const char* fix : {"X = 0]", "X =< 0, X >= 0]", "X >= 0, X =< 0]"}) {
+    std::string text = std::string("[Y + Z > 1, Y + Z + X =< 1, X + Y >= -1, Z - Y =< -1, ") + fix;
+    CcRun run(text);
+    ASSERT_TRUE(run.result.is("fail", 2)) << text << " " << term::writeq_to_string(run.result);
+    check_certificate(run.result, run.atoms, run.numbers, run.p.var_list());
+    // Without the strict bound, the bound on Y + Z + X or X >= 0 the system is
+    // satisfiable, so every certificate names them.
+    std::vector<int> used;
+    for (const std::string& m : run.multipliers()) used.push_back(std::stoi(m.substr(0, m.find(':'))));
+    std::string shown = term::writeq_to_string(run.result);
+    EXPECT_TRUE(std::count(used.begin(), used.end(), 0) && std::count(used.begin(), used.end(), 1)) << text << " " << shown;
+    EXPECT_TRUE(std::any_of(used.begin(), used.end(), [](int i) { return i >= 4; })) << text << " " << shown;
+  }
 }
 
 TEST(ProofCc, NumbersAndStore) {

@@ -16,6 +16,7 @@
 
 #include "fm_exact.h"
 #include "parsed.h"
+#include "random_systems.h"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,13 @@ namespace {
 using term::mk;
 using term::Term;
 
-std::string show(const std::vector<Term>& cs) {
-  clplib::qstore::install_rat_portray();
-  return term::writeq_to_string(Term::list(cs));
-}
+using clplib_test::show;
 
 // Small systems of the kind that projection meets: 2 to 6 variables, 2 to 8 constraints
 // of 1 to 3 terms with coefficients -3..3 (now and then a fraction), constants -4..4,
 // mostly inequalities, strict ones and a few equations among them.
-struct Gen {
-  std::mt19937 rng;
-  explicit Gen(unsigned seed) : rng(seed) {}
-  int uni(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+struct Gen : clplib_test::RandomSource {
+  using RandomSource::RandomSource;
   Term coeff() {
     int k = uni(-3, 3);
     if (k == 0) k = 1;
@@ -56,23 +52,11 @@ struct Gen {
   }
   Term constraint(const std::vector<Term>& vars) {
     int n = uni(1, std::min<int>(3, (int)vars.size()));
-    std::vector<int> idx(vars.size());
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = (int)i;
-    std::shuffle(idx.begin(), idx.end(), rng);
-    Term lhs;
-    for (int i = 0; i < n; ++i) {
-      Term t = mk("*", {coeff(), vars[idx[i]]});
-      lhs = lhs ? mk("-", {lhs, t}) : t;
-    }
+    Term lhs = linear_sum(n, vars, [this]() { return coeff(); }, "-");
     static const char* rels[] = {"=<", ">=", "=<", ">=", "<", ">", "="};
     return mk(rels[uni(0, 6)], {lhs, term::I(uni(-4, 4))});
   }
 };
-
-long systems_to_run(long fallback) {
-  const char* e = std::getenv("DRUX_PROJECTION_SYSTEMS");
-  return e ? std::atol(e) : fallback;
-}
 
 struct Counts {
   long systems = 0, unsat = 0, weaker = 0, stronger = 0, foreign = 0, sat_differs = 0, shape = 0;
@@ -188,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
               "[B, C, D]"}));
 
 TEST(SolverProjectRandom, EquivalentToExactProjection) {
-  const long total = systems_to_run(20000);
+  const long total = clplib_test::env_count("DRUX_PROJECTION_SYSTEMS", 20000);
   Gen g(4711);
   Counts n;
   for (long i = 0; i < total; ++i) {

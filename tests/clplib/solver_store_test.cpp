@@ -1,6 +1,7 @@
 // The rational store: posting, bindings of determined variables, failures, entailment,
 // errors, delayed non-linear constraints, unification with store variables, projection.
 
+#include "clplib/clp_utils.h"
 #include "clplib/qstore/arith.h"
 #include "clplib/qstore/qstore.h"
 #include "term/error.h"
@@ -63,6 +64,10 @@ struct Case {
 class SolverPostTable : public ::testing::TestWithParam<Case> {};
 
 // A system whose last inequality leaves a row resting on its bound at the vertex.
+// The first four constraints of systems in which a strict bound meets a row that an
+// equation on X brings onto its bound.
+#define kStrictAgainstRow "[Y + Z > 1, Y + Z + X =< 1, X + Y >= -1, Z - Y =< -1"
+
 #define kRestingRows \
   "[A - B >= -1, B >= -2, D =< -4, C =< 0, C =< A, D - C =< -4, A - B =< 2, A - B >= 2, B - C =< -2"
 
@@ -138,7 +143,48 @@ INSTANTIATE_TEST_SUITE_P(
              false, {}},
         Case{"[A >= -4 + C, -2*A + 2*D + 3*B =< 1, 2*D + 3*C = 2, -3*D + 3*C + 2*B < -4, -3*A >= 2, "
              "A + 2*C + D = 2]",
-             true, {}}));
+             true, {}},
+        // X = 0 leaves Y + Z > 1 and Y + Z =< 1.
+        Case{kStrictAgainstRow ", X = 0]", false, {}},
+        Case{kStrictAgainstRow ", X =< 0, X >= 0]", false, {}},
+        Case{kStrictAgainstRow ", X >= 0, X =< 0]", false, {}},
+        Case{kStrictAgainstRow ", X = 0, Y >= 0]", false, {}},
+        Case{"[Y + Z >= 2, Y + Z + X =< 1, X + Y >= -1, Z - Y =< -1, X = 0]", false, {}},
+        Case{"[Y + Z > 1, Y + Z + X =< 1, X + Y >= -1, Z - Y =< -1, X =< 0]", true, {}},
+        Case{"[Y + Z > 1, Y + Z + X =< 1, X + Y >= -1, X = 0]", false, {}},
+        Case{"[Y + Z > 1, X + Y >= -1, Z - Y =< -1, X = 0]", true, {{"X", "0"}}},
+        // C = 1 leaves rows on strict bounds that a step without a rational move must not
+        // trade for each other: the last bound contradicts A < -2 (from the first).
+        Case{"[A + C < -1, C = 1, -C - B =< 0, -2*B - C + A < -1, A + C - 1/2*B =< 1, C - A < 1]", false, {}},
+        Case{"[A + C < -1, C = 1, -C - B =< 0, -2*B - C + A < -1, A + C - 1/2*B =< 1, C - A < 4]", true, {}},
+        // C =< -1 lies below its bound by strict bounds' parts only, where B > 1 needs it;
+        // moving C up onto its bound would push B below B > 1.
+        Case{"[2*C + 2*B < 0, B > 1, -C >= 1, B + 2*C =< 1, -A - B + 2*C >= 3, 2*A - B - C > 0]", false, {}},
+        Case{"[2*C + 2*B < 0, B > 1, -C >= 1, B + 2*C =< 1, -A - B + 2*C >= 3, 2*A - B - C > -20]", true, {}}));
+
+// Fixing X in the first four constraints leaves Y + Z > 1 and Y + Z =< 1. Solving the
+// equation puts a strict row on its bound; the repair of another row must not take it
+// out of the basis there. Posting, projection (onto nothing and onto Y, Z) and
+// entailment all see the contradiction, whichever way X is fixed.
+TEST(SolverPost, StrictRowThatAnEquationPutsOnItsBound) {
+  for (const char* fix : {"X = 0", "X =< 0, X >= 0", "X >= 0, X =< 0", "0 = X", "2*X = 0"}) {
+    std::string text = std::string(kStrictAgainstRow ", ") + fix + "]";
+    term::Trial trial;
+    Parsed p(text);
+    std::vector<Term> cs, res;
+    p.t.list_items(cs);
+    {
+      term::Trial t;
+      EXPECT_FALSE(post_all(p.t)) << text;
+    }
+    EXPECT_FALSE(clplib::project({}, p.t, res)) << text << " gives " << show(Term::list(res));
+    EXPECT_FALSE(clplib::project({p["Y"], p["Z"]}, p.t, res)) << text << " gives " << show(Term::list(res));
+    std::vector<Term> first4(cs.begin(), cs.begin() + 4);
+    ASSERT_TRUE(post_all(Term::list(first4)));
+    EXPECT_TRUE(entailed(term::mk("=\\=", {p["X"], term::I(0)}))) << text;
+    EXPECT_TRUE(entailed(term::mk("<", {p["X"], term::I(0)}))) << text;
+  }
+}
 
 TEST(SolverPost, FailureLeavesStoreUnchanged) {
   term::Trial trial;

@@ -18,6 +18,8 @@
 #include "term/trail.h"
 
 #include "dense_systems.h"
+#include "random_systems.h"
+#include "z3_oracle.h"
 
 #include <gtest/gtest.h>
 #include <z3++.h>
@@ -32,87 +34,11 @@ namespace {
 using term::mk;
 using term::Term;
 
-struct ToZ3 {
-  z3::context& ctx;
-  std::map<const term::Cell*, z3::expr> vars;
-  std::vector<Term> order;
+using clplib_test::Oracle;
+using clplib_test::ToZ3;
 
-  z3::expr var(const Term& v) {
-    auto it = vars.find(v.deref().cell());
-    if (it != vars.end()) return it->second;
-    static long fresh = 0;
-    std::string name = "x" + std::to_string(++fresh);
-    z3::expr e = ctx.real_const(name.c_str());
-    vars.emplace(v.deref().cell(), e);
-    return e;
-  }
-  z3::expr num(const mpq_class& q) {
-    return ctx.real_val(q.get_num().get_str().c_str()) / ctx.real_val(q.get_den().get_str().c_str());
-  }
-  z3::expr expr(const Term& t0) {
-    Term t = t0.deref();
-    if (t.is_var()) return var(t);
-    if (t.is_int()) return num(mpq_class(t.int_value()));
-    mpq_class q;
-    if (clplib::qstore::is_rat_term(t, &q)) return num(q);
-    const std::string& f = t.functor().name();
-    if (t.arity() == 1 && f == "-") return -expr(t.arg(0));
-    if (t.arity() == 2) {
-      if (f == "+") return expr(t.arg(0)) + expr(t.arg(1));
-      if (f == "-") return expr(t.arg(0)) - expr(t.arg(1));
-      if (f == "*") return expr(t.arg(0)) * expr(t.arg(1));
-    }
-    ADD_FAILURE() << "unexpected term " << term::writeq_to_string(t);
-    return ctx.real_val(0);
-  }
-  z3::expr formula(const Term& t0) {
-    Term t = t0.deref();
-    const std::string& f = t.functor().name();
-    if (f == "," && t.arity() == 2) return formula(t.arg(0)) && formula(t.arg(1));
-    if (f == ";" && t.arity() == 2) return formula(t.arg(0)) || formula(t.arg(1));
-    z3::expr a = expr(t.arg(0)), b = expr(t.arg(1));
-    if (f == "<") return a < b;
-    if (f == ">") return a > b;
-    if (f == "=<") return a <= b;
-    if (f == ">=") return a >= b;
-    if (f == "=" || f == "=:=") return a == b;
-    if (f == "=\\=") return a != b;
-    ADD_FAILURE() << "unexpected relation " << f;
-    return ctx.bool_val(true);
-  }
-  z3::expr conj(const std::vector<Term>& cs) {
-    z3::expr e = ctx.bool_val(true);
-    for (const Term& c : cs) e = e && formula(c);
-    return e;
-  }
-};
-
-// Z3 with one solver reused through push/pop (creating a solver per check is slow).
-struct Oracle {
-  z3::context ctx;
-  z3::solver s{ctx};
-  bool sat(const z3::expr& e) {
-    s.push();
-    s.add(e);
-    z3::check_result r = s.check();
-    s.pop();
-    EXPECT_NE(r, z3::unknown);
-    return r == z3::sat;
-  }
-  // Quantifier elimination (the incremental solver does not decide quantified formulas).
-  z3::expr qe(const z3::expr& e) {
-    z3::goal g(ctx);
-    g.add(e);
-    z3::apply_result r = z3::tactic(ctx, "qe")(g);
-    EXPECT_EQ(r.size(), 1u);
-    return r[0].as_expr();
-  }
-};
-
-struct Gen {
-  std::mt19937 rng;
-  explicit Gen(unsigned seed) : rng(seed) {}
-  int uni(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+struct Gen : clplib_test::RandomSource {
+  using RandomSource::RandomSource;
 
   Term coeff() {
     int k = uni(-3, 3);
@@ -128,14 +54,7 @@ struct Gen {
   // A random linear constraint over vars.
   Term constraint(const std::vector<Term>& vars, bool diseq) {
     int n = uni(1, std::min<int>(3, (int)vars.size()));
-    std::vector<int> idx(vars.size());
-    for (size_t i = 0; i < idx.size(); ++i) idx[i] = (int)i;
-    std::shuffle(idx.begin(), idx.end(), rng);
-    Term lhs;
-    for (int i = 0; i < n; ++i) {
-      Term t = mk("*", {coeff(), vars[idx[i]]});
-      lhs = lhs ? mk("+", {lhs, t}) : t;
-    }
+    Term lhs = linear_sum(n, vars, [this]() { return coeff(); }, "+");
     Term rhs = term::I(uni(-4, 4));
     if (uni(0, 4) == 0) rhs = mk("+", {rhs, vars[uni(0, (int)vars.size() - 1)]});
     static const char* rels[] = {"=<", ">=", "<", ">", "=", "=<", ">="};
@@ -149,10 +68,7 @@ struct Gen {
   }
 };
 
-std::string show(const std::vector<Term>& cs) {
-  clplib::qstore::install_rat_portray();
-  return term::writeq_to_string(Term::list(cs));
-}
+using clplib_test::show;
 
 // Everything the store says about vars, to compare before and after an operation.
 std::vector<Term> snapshot(const std::vector<Term>& vars) { return clplib::qstore::project_store(vars); }

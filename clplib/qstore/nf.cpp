@@ -175,7 +175,8 @@ bool nl_invertible(const Term& atom, const mpq_class& v, NF& out) {
       double x = std::log(rat_float(v)) / std::log(rat_float(b));
       if (std::isfinite(x)) w = float_rat(x);
       f = f2;
-    } else if (nf_constant(f2, &e) && sgn(e) != 0 && !(sgn(v) == 0 && sgn(e) < 0)) {
+    } else if (nf_constant(f2, &e) && sgn(e) != 0 && !(sgn(v) == 0 && sgn(e) < 0) &&
+               !(e.get_den() != 1 && sgn(v) < 0)) {  // a fractional power is never negative
       w = e.get_den() == 1 ? integral_power_base(v, e.get_num()) : expq(v, 1 / e);
       f = f1;
     }

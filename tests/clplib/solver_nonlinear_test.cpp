@@ -325,6 +325,10 @@ TEST(SolverInversion, EquationsOverInvertibleAtoms) {
       {"[exp(X, -1/2) = 0]", true, std::nullopt, nullptr},
       {"[exp(-2, X) = 4]", true, std::nullopt, nullptr},
       {"[exp(2, X) = -4]", true, std::nullopt, nullptr},
+      // A power with a fractional exponent is never negative: 9^(1/2) is 3, not -3.
+      {"[exp(X, 1/2) = -3]", true, std::nullopt, nullptr},
+      {"[X^(1/3) = -2]", true, std::nullopt, nullptr},
+      {"[exp(X, 1/2) = -3, X = 9]", false, std::nullopt, nullptr},
       {"[abs(X) = 1]", true, std::nullopt, nullptr},
       {"[min(X, 3) = 1]", true, std::nullopt, nullptr},
       {"[sin(X) = 2]", true, std::nullopt, nullptr},

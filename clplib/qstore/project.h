@@ -320,7 +320,7 @@ private:
   // the sequence; from the first bound for which no answer was reached ahead (no vertex,
   // repairs at their limit), or from the first that does not match, trials decide. Not
   // done while the store holds constraints checked only on binding, whose answers depend
-  // on the path, nor in a class with a strict bound (below).
+  // on the path.
   struct Decision {
     V* v;
     int side;
@@ -350,21 +350,6 @@ private:
     ++replayed_decisions();
     return d.needed;
   }
-  // A strict bound in the classes of vs. The store's posting can leave a row resting on
-  // a strict bound, and the answer of a trial in such a class was seen to depend on the
-  // vertex it starts from; there trials decide.
-  static bool strict_bound(const std::vector<V*>& vs) {
-    std::vector<const Cls<P>*> seen;
-    for (V* v : vs) {
-      if (!live(v)) continue;
-      const Cls<P>* c = S::cls_raw(v);
-      if (!c || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
-      seen.push_back(c);
-      for (V* m : c->members)
-        if (live(m) && m->bnd.strict) return true;
-    }
-    return false;
-  }
   void decide_ahead(const std::vector<V*>& vs) {
     // The bounds found needed ahead are remembered when their decisions are replayed.
     std::unordered_set<uint64_t> known = needed_;
@@ -393,7 +378,7 @@ private:
   void redundancy_vars(const std::vector<V*>& vs) {
     decisions_.clear();
     replayed_ = 0;
-    if (!trials_only() && S::checked_on_binding() == 0 && !strict_bound(vs)) decide_ahead(vs);
+    if (!trials_only() && S::checked_on_binding() == 0) decide_ahead(vs);
     for (V* v : vs)
       if (live(v)) redundant(v);
     decisions_.clear();

@@ -640,6 +640,11 @@ public:
     Bnd nb;
     std::optional<mpq_class> eps;  // its e-part, found where rational parts tie
   };
+  // The e-part of the move of a variable with coefficient k in the row b that brings b
+  // onto its side bound.
+  static mpq_class eps_move(const V* b, int side, const mpq_class& k) {
+    return (eps_of(b->bnd, side) - eps_value(*b->lin)) / k;
+  }
   // y moves in direction dir (+1 rises, -1 falls): the basic variable that first reaches a
   // bound, the move that takes, and the active bound it would then rest at. Of equal moves
   // the first in basis order is kept, or with by_key the one with the smallest order key.
@@ -657,15 +662,15 @@ public:
       std::optional<mpq_class> eps;
       int sd = sgn(delta);
       if (sd == 0) {  // on the bound rationally: the e-parts tell whether beyond it
-        eps = mpq_class((eps_of(b->bnd, side) - eps_value(*b->lin)) / k);
+        eps = eps_move(b, side, k);
         sd = sgn(*eps);
       }
       // A row beyond its bound already is no limit: the move takes it further away.
       if ((dir > 0 && sd < 0) || (dir < 0 && sd > 0)) continue;
       int closer = best ? cmpabs(delta, best->delta) : -1;
       if (closer == 0) {  // equal rational parts (with the same sign): the e-parts decide
-        if (!eps) eps = mpq_class((eps_of(b->bnd, side) - eps_value(*b->lin)) / k);
-        if (!best->eps) best->eps = mpq_class((eps_of(best->b->bnd, best->nb.act) - eps_value(*best->b->lin)) / *coeff(*best->b->lin, y));
+        if (!eps) eps = eps_move(b, side, k);
+        if (!best->eps) best->eps = eps_move(best->b, best->nb.act, *coeff(*best->b->lin, y));
         closer = dir > 0 ? cmp(*eps, *best->eps) : cmp(*best->eps, *eps);
       }
       if (closer < 0 || (closer == 0 && by_key && b->order < best->b->order)) best = Cand{b, delta, activated(b->bnd, side), eps};

@@ -173,7 +173,7 @@ void StmtWriter::lone_call(const cil::instr& call) {
   }
   if (fn->kind == cil::ExpKind::Lval && fn->lv->host == cil::LhostKind::Mem &&
       fn->lv->off->kind == cil::OffsetKind::NoOffset) {
-    std::vector<cil::FundecPtr> cands = funptr_callees(fn->lv->mem);
+    std::vector<cil::FundecPtr> cands = cil::Ptranal::resolve_funptr(fn->lv->mem);
     std::vector<cil::VarinfoPtr> undefined = cil::Ptranal::resolve_undefined_funptr(fn->lv->mem);
     // A pointer that may hold errorFn may call the error: an error point of its own, reached
     // from the call's point (a skip or transition point in both encodings below).

@@ -62,7 +62,8 @@ void print_enter_site(WriterCtx& ctx, const cil::fundec& fd, const std::string& 
 void print_stmt(WriterCtx& ctx, const std::vector<cil::VarinfoPtr>& vars, const std::string& fname,
                 const std::string& pre, const cil::stmt& s);
 // One call site: call node N and return site R of the caller F, callee g. The arguments
-// go to g's formals in order, whatever their numbers (see funptr_callees).
+// go to g's formals in order, whatever their numbers, so a call through a pointer reaches
+// every function that points-to gives for it (Ptranal::resolve_funptr).
 void print_call_site(WriterCtx& ctx, const cil::location& loc, const std::string& fname,
                      const std::vector<cil::VarinfoPtr>& vars, const std::vector<cil::ExpPtr>& args,
                      const cil::LvalPtr& result, const std::string& node, const std::string& ret_node,

@@ -50,8 +50,6 @@ bool main_is_named(const cil::file& f) {
   return v.named;
 }
 
-std::vector<cil::FundecPtr> funptr_callees(const cil::ExpPtr& e) { return cil::Ptranal::resolve_funptr(e); }
-
 bool is_error_label(const cil::stmt* target) {
   return target && !target->labels.empty() && target->labels.front().kind == cil::LabelKind::Label &&
          target->labels.front().name == "ERROR";

@@ -22,14 +22,6 @@ bool is_noreturn(const cil::varinfo& fn);
 // Whether the program may call main itself: main is named anywhere but in its own
 // definition (a call, its address taken, in a function body or a global's initialiser).
 bool main_is_named(const cil::file& f);
-// The functions of the file that a call through the pointer e may call: every function of
-// the file among CIL's points-to candidates, whatever number of formals it names. The
-// call reaches each of them as gcc runs it: the arguments are paired with the formals in
-// order, arguments beyond the formals are evaluated and dropped (a variadic function reads
-// them with va_arg, an unknown value) and formals without an argument hold unknown values
-// (print_call_site). The read/write summaries and the writer both take a call's callees
-// from here.
-std::vector<cil::FundecPtr> funptr_callees(const cil::ExpPtr& e);
 // Whether a goto to the statement is an error location: its first label is named ERROR.
 bool is_error_label(const cil::stmt* target);
 

@@ -109,7 +109,7 @@ void FilterGlobals::iter_instr(const cil::instr& i, RW& acc) const {
         unite(acc.reads, lookup(read_, fn->lv->var->vname));
         unite(acc.writes, lookup(write_, fn->lv->var->vname));
       } else if (plain && fn->lv->host == cil::LhostKind::Mem) {
-        for (const cil::FundecPtr& callee : funptr_callees(fn->lv->mem)) {
+        for (const cil::FundecPtr& callee : cil::Ptranal::resolve_funptr(fn->lv->mem)) {
           unite(acc.reads, lookup(read_, callee->svar->vname));
           unite(acc.writes, lookup(write_, callee->svar->vname));
         }
@@ -210,7 +210,7 @@ void callees(const cil::BlockPtr& b, std::vector<std::string>& out) {
         if (lv->host == cil::LhostKind::Var)
           out.push_back(lv->var->vname);
         else
-          for (const cil::FundecPtr& c : funptr_callees(lv->mem)) out.push_back(c->svar->vname);
+          for (const cil::FundecPtr& c : cil::Ptranal::resolve_funptr(lv->mem)) out.push_back(c->svar->vname);
       }
     }
     callees(s->b1, out);

@@ -42,15 +42,15 @@ bool nf_constant(const NF& f, mpq_class* c);
 // The inversion rules for an equation N = 0 over one non-linear atom f whose value they
 // fix: N is K*f (f = 0) or c + K*f^E with E = 1 or -1 (f = -c/K, respectively -K/c). An
 // atom with value v is invertible when it is sin(F), cos(F) or tan(F) (F = asin(v),
-// acos(v), atan(v)), or exp(F1, F2) with F1 a constant b, v > 0, b > 0 and b =/= 1
-// (F2 = log(v)/log(b)), or else with F2 a constant e (F1 = v^(1/e); not for v = 0 with
-// e =< 0). An integral e (a power beyond the expansion bound) is inverted only where it
-// fixes F1 to one rational: v = 0, or an odd e and a rational root; an even e with v =/= 0
-// has two roots or none, and an irrational root has no rational value. The other inverse
-// values come from floating point. True with the normal form of the
-// inverse equation (F minus its value) in out; false for any other N, an atom that is not
-// invertible, or an inverse value that is not a finite number (asin(2)): the equation
-// then waits as it is.
+// acos(v), atan(v)), or exp(F1, F2) with F1 a constant b, v > 0, b > 0 and b =/= 1 (F2 =
+// log(v)/log(b)), or else with F2 a constant e (F1 = v^(1/e); not for v = 0 with e =< 0,
+// nor for v < 0 with a fractional e, a power that is never negative). An integral e (a
+// power beyond the expansion bound) is inverted only where it fixes F1 to one rational: v =
+// 0, or an odd e and a rational root; an even e with v =/= 0 has two roots or none, and an
+// irrational root has no rational value. The other inverse values come from floating point.
+// True with the normal form of the inverse equation (F minus its value) in out; false for
+// any other N, an atom that is not invertible, or an inverse value that is not a finite
+// number (asin(2)): the equation then waits as it is.
 bool nf_invert_eq(const NF& n, NF& out);
 
 NF nf_add(const NF& a, const NF& b);

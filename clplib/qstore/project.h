@@ -127,14 +127,15 @@ private:
   bool known_needed(V* v, int side) const { return !trials_only() && needed_.count(bound_key(v, side)) != 0; }
   using Vx = typename S::Vertex;
   // The negation of v's side bound posted in a trial: true when it is consistent, so the
-  // bound is needed; nullopt when no answer is reached.
-  static std::optional<bool> consistent_beyond(V* v, int side, const mpq_class& b, bool strict) {
+  // bound is needed; nullopt when no answer is reached. at_vertex: the class has just been
+  // brought to a vertex.
+  static std::optional<bool> consistent_beyond(V* v, int side, const mpq_class& b, bool strict, bool at_vertex) {
     term::Trial t;
     typename S::AnswerOnly answer;
     // The steps of projection leave the class off a vertex (targets made independent
     // with their bounds inactive, say), and the test needs one to answer as the system
     // would; after the posting, the class is decided once more as a whole.
-    if (S::restore_vertex(v, false) != Vx::Reached) return std::nullopt;
+    if (!at_vertex && S::restore_vertex(v, false) != Vx::Reached) return std::nullopt;
     const char* op;
     if (side == 0) op = strict ? "=<" : "<";
     else op = strict ? ">=" : ">";
@@ -148,7 +149,7 @@ private:
   // a bound found implied leaves it at a vertex.
   bool needed(V* v, int side, const mpq_class& b, bool strict) {
     std::optional<bool> c;
-    if (!ahead_ || S::restore_vertex(v, false) == Vx::Reached) c = consistent_beyond(v, side, b, strict);
+    if (!ahead_ || S::restore_vertex(v, false) == Vx::Reached) c = consistent_beyond(v, side, b, strict, ahead_);
     if (ahead_ && !c) ahead_stopped_ = true;
     if (c && !*c) return false;
     needed_.insert(bound_key(v, side));
